@@ -1,0 +1,2 @@
+export { tr, type LocaleTr } from './tr';
+export { en } from './en';
