@@ -1,8 +1,25 @@
+import '@velmora/ui/styles.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { App, Providers } from './App';
 
-createRoot(document.getElementById('root')!).render(
+const rootElement = document.getElementById('root');
+if (!rootElement) throw new Error('#root element bulunamadı');
+
+// Monitoring is optional and loaded as a chunk of its own; the interface never waits for it.
+const monitoring = import.meta.glob<{ initErrorMonitoring: () => unknown }>(
+  './lib/monitoring/errorMonitoring.{ts,tsx}',
+);
+for (const load of Object.values(monitoring)) {
+  void load()
+    .then((m) => m.initErrorMonitoring())
+    .catch(() => {});
+}
+
+createRoot(rootElement).render(
   <StrictMode>
-    <p>Velmora</p>
+    <Providers>
+      <App />
+    </Providers>
   </StrictMode>,
 );

@@ -1,0 +1,3 @@
+export * from './argon2';
+export * from './kopia';
+export * from './recovery';

@@ -1,0 +1,5 @@
+export * from './bytes';
+export * from './master-key.browser';
+export * from './aead.browser';
+export * from './recovery-key.browser';
+export * from './kopia-key';
