@@ -1,4 +1,4 @@
-.PHONY: run test build bootstrap clean
+.PHONY: run test build bench bootstrap clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -11,6 +11,9 @@ run: build
 
 test: bootstrap
 	@scripts/test
+
+bench: build
+	@scripts/bench
 
 clean:
 	rm -rf build apps/desktop/dist

@@ -34,7 +34,7 @@ const char* const kUsage =
     "  repository disconnect\n"
     "  snapshot create DIR\n"
     "  snapshot list [--json]\n"
-    "  snapshot restore ID TARGET\n"
+    "  snapshot restore [--no-overwrite-files] [--no-overwrite-symlinks] ID TARGET\n"
     "The repository password is read from KOPIA_PASSWORD.\n";
 
 int usage(const std::string& problem) {
@@ -113,7 +113,9 @@ ks::Result<fs::path> parse_location(const std::vector<std::string>& args, std::s
     return std::unexpected(std::string("only the filesystem storage is supported"));
   std::string path;
   for (std::size_t i = from + 1; i < args.size(); ++i) {
-    if (args[i].starts_with("--path=")) {
+    if (args[i] == "--no-persist-credentials" || args[i] == "--persist-credentials") {
+      continue;  // credentials are never kept by this tool
+    } else if (args[i].starts_with("--path=")) {
       path = args[i].substr(7);
     } else if (args[i] == "--path" && i + 1 < args.size()) {
       path = args[++i];
@@ -285,15 +287,26 @@ int snapshot_command(const fs::path& config_file, const std::vector<std::string>
     return 0;
   }
   if (cmd == "restore") {
-    if (args.size() != 4) return usage("snapshot restore takes a snapshot id and a target folder");
+    bool overwrite_files = true;
+    std::vector<std::string> positional;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      if (a == "--no-overwrite-files") overwrite_files = false;
+      else if (a == "--overwrite-files") overwrite_files = true;
+      else if (a == "--no-overwrite-symlinks" || a == "--overwrite-symlinks") continue;  // none are stored
+      else if (a.starts_with("--")) return usage("unexpected argument " + a);
+      else positional.push_back(a);
+    }
+    if (positional.size() != 2)
+      return usage("snapshot restore takes a snapshot id and a target folder");
     auto repo = open_connected(config_file);
     if (!repo) return fail(repo.error());
     std::error_code ec;
-    const fs::path target = fs::absolute(args[3], ec).lexically_normal();
-    std::cout << "Restoring snapshot " << args[2] << " to " << target.string() << "\n"
+    const fs::path target = fs::absolute(positional[1], ec).lexically_normal();
+    std::cout << "Restoring snapshot " << positional[0] << " to " << target.string() << "\n"
               << std::flush;
     ProgressPrinter printer(stdout, "Restored");
-    auto done = repo->restore(args[2], target, std::ref(printer));
+    auto done = repo->restore(positional[0], target, std::ref(printer), overwrite_files);
     if (!done) return fail(done.error());
     std::printf("Restored %llu files, %llu bytes to %s (100.0%%)\n",
                 static_cast<unsigned long long>(done->files_done),

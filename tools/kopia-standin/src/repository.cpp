@@ -539,7 +539,7 @@ Result<Manifest> Repository::snapshot(const fs::path& source_dir, const Source& 
 }
 
 Result<Progress> Repository::restore(std::string_view id, const fs::path& target,
-                                     const ProgressFn& progress) const {
+                                     const ProgressFn& progress, bool overwrite_files) const {
   auto loaded = load(id);
   if (!loaded) return std::unexpected(loaded.error());
   const Manifest& m = *loaded;
@@ -549,6 +549,14 @@ Result<Progress> Repository::restore(std::string_view id, const fs::path& target
       return std::unexpected("snapshot " + m.id + " holds an unsafe file name: " + e.path);
   }
   std::error_code ec;
+  if (!overwrite_files) {
+    for (const Entry& e : m.entries) {
+      if (e.is_dir) continue;
+      const auto type = fs::symlink_status(target / e.path, ec).type();
+      if (type != fs::file_type::not_found && type != fs::file_type::none)
+        return std::unexpected("not overwriting existing file " + (target / e.path).string());
+    }
+  }
   fs::create_directories(target, ec);
   if (ec || !fs::is_directory(target, ec))
     return std::unexpected("cannot create target folder " + target.string());
@@ -609,9 +617,13 @@ Result<Progress> Repository::restore(std::string_view id, const fs::path& target
       ::unlink(tmp.c_str());
       return std::unexpected("cannot write " + final_path.string() + ": " + errno_text(errno));
     }
-    if (::rename(tmp.c_str(), final_path.c_str()) != 0) {
+    // Without overwriting, a file that appeared meanwhile still wins over the restored one.
+    const unsigned flags = overwrite_files ? 0u : RENAME_NOREPLACE;
+    if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, final_path.c_str(), flags) != 0) {
       const int err = errno;
       ::unlink(tmp.c_str());
+      if (err == EEXIST)
+        return std::unexpected("not overwriting existing file " + final_path.string());
       return std::unexpected("cannot write " + final_path.string() + ": " + errno_text(err));
     }
     ++p.files_done;

@@ -84,8 +84,10 @@ class Repository {
                             const ProgressFn& progress);
   Result<std::vector<Manifest>> list() const;  // entries left empty
   Result<Manifest> load(std::string_view id) const;
+  // With overwrite_files false, a restore that would replace an existing file or symbolic link
+  // fails before it writes anything.
   Result<Progress> restore(std::string_view id, const std::filesystem::path& target,
-                           const ProgressFn& progress) const;
+                           const ProgressFn& progress, bool overwrite_files = true) const;
 
   // Building blocks, public so tests can craft repositories the command line never writes.
   Result<std::string> put_chunk(std::span<const unsigned char> data);

@@ -23,7 +23,7 @@ make_source() {
 }
 
 create_repo() {
-  k repository create filesystem "--path=$REPO" > "$WORK/create.out" 2>&1 || { cat "$WORK/create.out"; fail "create"; }
+  k repository create filesystem "--path=$REPO" --no-persist-credentials > "$WORK/create.out" 2>&1 || { cat "$WORK/create.out"; fail "create"; }
 }
 
 case "$CASE" in
@@ -40,9 +40,16 @@ case "$CASE" in
     k snapshot restore "$id" "$WORK/out" > "$WORK/restore.out" 2>&1 || { cat "$WORK/restore.out"; fail "restore"; }
     diff -r "$WORK/src" "$WORK/out" || fail "restored tree differs"
     [ -d "$WORK/out/empty-dir" ] || fail "empty folder missing"
+    # The program's own restore line: no file already there is replaced.
+    k snapshot restore --no-overwrite-files --no-overwrite-symlinks "$id" "$WORK/out" > "$WORK/o" 2> "$WORK/e" \
+      && fail "restore over existing files succeeded"
+    grep -q "not overwriting existing file" "$WORK/e" || fail "no reason given for the refused restore"
+    k snapshot restore --no-overwrite-files --no-overwrite-symlinks "$id" "$WORK/out2" > "$WORK/o" 2>&1 \
+      || { cat "$WORK/o"; fail "restore with the program's flags"; }
+    diff -r "$WORK/src" "$WORK/out2" || fail "restored tree differs (flags)"
     # A fresh connection with the same password sees the same snapshot.
     k repository disconnect > /dev/null || fail "disconnect"
-    k repository connect filesystem "--path=$REPO" > /dev/null || fail "connect"
+    k repository connect filesystem "--path=$REPO" --no-persist-credentials > /dev/null || fail "connect"
     k snapshot list | grep -q "^$id " || fail "list after reconnect"
     ;;
   wrong_password)

@@ -205,3 +205,28 @@ TEST(SafeRelativePath, Table) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RepositoryTest, WithoutOverwritingAnExistingFileFailsBeforeWritingAnything) {
+  const fs::path src = dir_.path() / "src";
+  write_file(src / "a.txt", "old from backup");
+  write_file(src / "z" / "b.txt", "b");
+  auto m = repo().snapshot(src, {"host", "user", ""}, {});
+  ASSERT_TRUE(m.has_value()) << m.error();
+
+  const fs::path out = dir_.path() / "out";
+  write_file(out / "a.txt", "newer on disk");
+  auto refused = repo().restore(m->id, out, {}, /*overwrite_files=*/false);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().find("a.txt"), std::string::npos);
+  EXPECT_EQ(read_file(out / "a.txt"), "newer on disk");
+  EXPECT_FALSE(fs::exists(out / "z" / "b.txt"));
+
+  // The default replaces it, as before.
+  auto replaced = repo().restore(m->id, out, {});
+  ASSERT_TRUE(replaced.has_value()) << replaced.error();
+  EXPECT_EQ(read_file(out / "a.txt"), "old from backup");
+}
+
+}  // namespace

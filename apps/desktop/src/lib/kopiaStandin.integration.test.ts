@@ -105,7 +105,8 @@ function filesBelow(root: string): Map<string, Buffer> {
   return found;
 }
 
-describe.skipIf(!haveKopia)('repository and restore through the Kopia side-car', () => {
+// The stand-in derives keys the slow way on purpose, so allow a cold start.
+describe.skipIf(!haveKopia)('repository and restore through the Kopia side-car', { timeout: 60_000 }, () => {
   const PASSWORD = 'kopia-repo-password-Zq8w3vX1';
   let tmp = '';
   let fixture = '';
@@ -128,7 +129,7 @@ describe.skipIf(!haveKopia)('repository and restore through the Kopia side-car',
     const created = await runKopia(['--config-file', configFile, 'snapshot', 'create', fixture], { KOPIA_PASSWORD: PASSWORD });
     expect(created.code, created.stderr).toBe(0);
     snapshotId = created.stdout.trim().split('\n').pop()!.trim();
-  });
+  }, 120_000);
 
   afterAll(() => {
     delete (window as unknown as Record<string, unknown>).__VELMORA_IPC__;

@@ -29,7 +29,10 @@ vi.mock('../../lib/api/masterKey', () => ({
   setAccountMasterKdf: api.setAccountMasterKdf,
 }));
 vi.mock('../../lib/crypto', () => keys);
-vi.mock('../../lib/kopiaRepo', () => repo);
+vi.mock('../../lib/kopiaRepo', async () => ({
+  ...repo,
+  KopiaError: (await import('@velmora/kopia-bridge/types')).KopiaError,
+}));
 vi.mock('../../lib/env', async (orig) => ({
   ...(await orig<typeof import('../../lib/env')>()),
   isDesktopShell: () => env.desktop,
@@ -255,7 +258,7 @@ describe('repository stage', () => {
   });
 
   it('a failure keeps the stage, shows the text and leaves the stores untouched', async () => {
-    const { KopiaError } = await import('@velmora/kopia-bridge');
+    const { KopiaError } = await import('../../lib/kopiaRepo');
     repo.initLocalRepo.mockRejectedValue(new KopiaError('KOPIA_REPO_INIT_FAILED', 'Repository oluşturulamadı: x'));
     const log = vi.spyOn(console, 'error').mockImplementation(() => {});
     render(<SetupWizard />);

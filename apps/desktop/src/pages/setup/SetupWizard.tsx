@@ -1,5 +1,4 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { KopiaError } from '@velmora/kopia-bridge';
 import { base64ToBytes } from '@velmora/crypto/bytes';
 import { login } from '../../lib/api/auth';
 import { DesktopApiError } from '../../lib/api/client';
@@ -11,7 +10,7 @@ import {
   sealRecoveryKeyForUpload,
 } from '../../lib/crypto';
 import { isDesktopShell } from '../../lib/env';
-import { initLocalRepo } from '../../lib/kopiaRepo';
+import { initLocalRepo, KopiaError } from '../../lib/kopiaRepo';
 import { useT } from '../../i18n';
 import { useAuthStore } from '../../store/auth';
 import { useNavStore } from '../../store/nav';

@@ -1,0 +1,65 @@
+// The HTTP client of the scheduler and the run reporter, on libcurl. Transfers run on the
+// client's own worker thread, so they never block the task runtime; a request whose task is
+// cancelled is abandoned at once.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::http {
+
+struct Request {
+  std::string method;  // "GET" or "POST"
+  std::string url;
+  std::string bearer_token;  // sent as "Authorization: Bearer ..."; never logged
+  std::optional<std::string> json_body;
+};
+
+struct Response {
+  long status = 0;
+  std::string body;
+  // False when the answer head arrived but its body could not be read to the end.
+  bool body_complete = true;
+};
+
+struct Error {
+  enum class Kind { builder, request, redirect, body, decode };
+  Kind kind = Kind::request;
+  std::string url;     // empty when the error carries no address
+  std::string detail;  // a short reason, never containing the token
+
+  // "error sending request for url (...)" and the like.
+  std::string text() const;
+};
+
+class Client {
+ public:
+  // A client whose every request has this total time-out. The error text says what failed.
+  static std::expected<std::shared_ptr<Client>, std::string> create(
+      std::chrono::milliseconds timeout);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // Sends one request. Cancelling the awaiting task abandons the transfer (the task then ends
+  // with operation_aborted).
+  boost::asio::awaitable<std::expected<Response, Error>> send(Request request);
+
+  struct Core;
+
+ private:
+  explicit Client(std::shared_ptr<Core> core);
+  std::shared_ptr<Core> core_;
+};
+
+// "404 Not Found"; "599 <unknown status code>" for a code without a standard phrase.
+std::string status_text(long status);
+// UTF-8 text with every invalid sequence replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+}  // namespace velmora::http

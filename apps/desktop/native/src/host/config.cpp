@@ -1,0 +1,61 @@
+#include "host/config.hpp"
+
+#include "host/build_settings.hpp"
+
+namespace velmora::host {
+
+std::string HostConfig::origin() const {
+  return use_dev_server ? std::string(kDevServerOrigin) : std::string(kAppOrigin);
+}
+
+std::string security_policy(std::string_view api_origin) {
+  std::string connect = "'self' " + std::string(kLocalApiOrigin);
+  if (!api_origin.empty()) connect += " " + std::string(api_origin);
+  return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; connect-src " +
+         connect + "; img-src 'self' data:;";
+}
+
+HostConfig host_config() {
+  HostConfig c;
+  c.product_name = "Velmora";
+  c.version = "0.1.0";
+  c.identifier = "com.velmora.desktop";
+  c.windows.push_back({.label = "main",
+                       .url = "index.html",
+                       .title = "Velmora",
+                       .width = 1100,
+                       .height = 720,
+                       .min_width = 960,
+                       .min_height = 600});
+  c.security_policy = security_policy(build::kApiOrigin);
+  c.use_dev_server = build::kUseDevServer;
+  c.dev_url = std::string(kDevServerOrigin);
+  c.frontend_dist = "../dist";
+  c.icons = {"icons/32x32.png", "icons/128x128.png", "icons/icon.icns", "icons/icon.ico"};
+  c.external_bin = {"binaries/kopia"};
+
+  // Without a service origin the updater asks the local development service.
+  const std::string api =
+      build::kApiOrigin.empty() ? std::string(kLocalApiOrigin) : std::string(build::kApiOrigin);
+  c.plugins = {
+      {"shell", {{"open", false}}},
+      {"updater",
+       {{"active", true},
+        {"dialog", false},
+        {"endpoints", nlohmann::json::array(
+                          {api + "/v1/desktop/update/{{target}}/{{arch}}/{{current_version}}"})},
+        {"pubkey", std::string(build::kUpdaterPubkey)},
+        {"windows", {{"installMode", "passive"}}}}},
+  };
+  return c;
+}
+
+PackageInfo package_info() {
+  return {.name = "Velmora",
+          .version = "0.1.0",
+          .authors = "Velmora",
+          .description = "Velmora desktop",
+          .package_name = "velmora-desktop"};
+}
+
+}  // namespace velmora::host

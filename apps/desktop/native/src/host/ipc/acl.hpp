@@ -1,0 +1,45 @@
+// The compiled-in capability set: which plugin operations the pages may invoke, from which
+// window, with which scopes. Fixed for the life of the process; read from any thread.
+#pragma once
+
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::host {
+
+// Who is calling: the window's label and whether the page came from the embedded documents.
+struct Caller {
+  std::string window_label;
+  bool local = false;
+};
+
+struct GrantEntry {
+  std::vector<std::string> windows;  // patterns over the window label
+  std::optional<int> scope_id;       // names a command scope
+};
+
+struct CommandScope {
+  nlohmann::json allow = nlohmann::json::array();
+  nlohmann::json deny = nlohmann::json::array();
+};
+
+// The matching grant entries of a plugin key ("plugin:store|load"), or the refusal text.
+std::expected<std::vector<GrantEntry>, std::string> check_access(std::string_view key,
+                                                                 const Caller& caller);
+const CommandScope* command_scope(int id);
+// Path patterns of the file-system plugin's global scope, with their $VARIABLES unexpanded.
+struct GlobalFsScope {
+  std::vector<std::string> allow;
+  std::vector<std::string> deny;
+};
+const GlobalFsScope& fs_global_scope();
+// Every granted key, for the bridge's own diagnostics and tests.
+std::vector<std::string> granted_keys();
+
+std::string acl_refusal(std::string_view key);
+
+}  // namespace velmora::host

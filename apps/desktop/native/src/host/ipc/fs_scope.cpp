@@ -1,0 +1,121 @@
+#include "host/ipc/fs_scope.hpp"
+
+#include <functional>
+
+#include "host/ipc/acl.hpp"
+#include "host/ipc/paths.hpp"
+
+namespace velmora::host {
+
+namespace {
+
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && path[i] == '/') ++i;
+    std::size_t j = i;
+    while (j < path.size() && path[j] != '/') ++j;
+    if (j > i) out.push_back(path.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+bool component_matches(std::string_view p, std::string_view s) {
+  if (p.empty()) return s.empty();
+  if (p.front() == '*') {
+    for (std::size_t i = 0; i <= s.size(); ++i) {
+      if (component_matches(p.substr(1), s.substr(i))) return true;
+    }
+    return false;
+  }
+  if (s.empty()) return false;
+  if (p.front() == '?' || p.front() == s.front())
+    return component_matches(p.substr(1), s.substr(1));
+  return false;
+}
+
+// Characters of an expanded folder name are literal, not glob syntax.
+std::string escape_literal(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '*' || c == '?') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::string expand(std::string_view pattern, std::string_view identifier) {
+  const std::pair<std::string_view, std::string> vars[] = {
+      {"$APPDATA", paths::app_data_dir(identifier)},
+      {"$DOCUMENT", paths::user_dir("DOCUMENTS")},
+      {"$DESKTOP", paths::user_dir("DESKTOP")},
+      {"$DOWNLOAD", paths::user_dir("DOWNLOAD")},
+  };
+  for (const auto& [name, value] : vars) {
+    if (pattern.starts_with(name) &&
+        (pattern.size() == name.size() || pattern[name.size()] == '/')) {
+      return escape_literal(value) + std::string(pattern.substr(name.size()));
+    }
+  }
+  return std::string(pattern);
+}
+
+}  // namespace
+
+bool glob_matches(std::string_view pattern, std::string_view path) {
+  // A component holding a backslash escape (an expanded folder name) compares verbatim.
+  struct Part {
+    std::string text;
+    bool literal = false;
+  };
+  std::vector<Part> p;
+  for (auto comp : components(pattern)) {
+    Part part;
+    for (std::size_t i = 0; i < comp.size(); ++i) {
+      if (comp[i] == '\\' && i + 1 < comp.size()) {
+        part.literal = true;
+        part.text += comp[++i];
+      } else {
+        part.text += comp[i];
+      }
+    }
+    p.push_back(std::move(part));
+  }
+  const auto s = components(path);
+  std::function<bool(std::size_t, std::size_t)> rec = [&](std::size_t pi, std::size_t si) -> bool {
+    if (pi == p.size()) return si == s.size();
+    if (!p[pi].literal && p[pi].text == "**") {
+      for (std::size_t k = si; k <= s.size(); ++k) {
+        if (rec(pi + 1, k)) return true;
+      }
+      return false;
+    }
+    if (si >= s.size()) return false;
+    const bool ok = p[pi].literal ? p[pi].text == s[si] : component_matches(p[pi].text, s[si]);
+    return ok && rec(pi + 1, si + 1);
+  };
+  return rec(0, 0);
+}
+
+FsScope resolve_fs_scope(std::string_view identifier) {
+  const auto& global = fs_global_scope();
+  FsScope scope;
+  for (const auto& p : global.allow) scope.allow.push_back(expand(p, identifier));
+  for (const auto& p : global.deny) scope.deny.push_back(expand(p, identifier));
+  return scope;
+}
+
+std::expected<std::string, std::string> check_fs_path(const FsScope& scope, std::string_view path) {
+  const std::string abs = paths::absolute(path);
+  for (const auto& d : scope.deny) {
+    if (glob_matches(d, abs)) return std::unexpected("forbidden path: " + abs);
+  }
+  for (const auto& a : scope.allow) {
+    if (glob_matches(a, abs)) return abs;
+  }
+  return std::unexpected("forbidden path: " + abs);
+}
+
+}  // namespace velmora::host

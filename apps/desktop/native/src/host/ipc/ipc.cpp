@@ -1,0 +1,217 @@
+#include "host/ipc/ipc.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <random>
+
+#include "host/ipc/args.hpp"
+#include "host/ipc/gtk/main_queue.hpp"
+#include "host/ipc/gtk/plugins.hpp"
+#include "host/ipc/router.hpp"
+#include "host/ipc/scripts.hpp"
+#include "log/log.hpp"
+
+namespace velmora::host {
+
+namespace {
+
+constexpr std::string_view kTarget = "velmora_desktop_lib::host::ipc";
+using json = nlohmann::json;
+
+std::string random_secret() {
+  std::random_device rd;
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string s;
+  for (int i = 0; i < 32; ++i) s += hex[rd() % 16];
+  return s;
+}
+
+// Main-thread handle on the view; cleared when the view goes away.
+struct ViewRef {
+  WebKitWebView* view = nullptr;
+  GtkWindow* window = nullptr;
+  std::string origin;
+
+  ~ViewRef() { set(nullptr, nullptr); }
+  void set(WebKitWebView* v, GtkWindow* w) {
+    if (view) g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+    if (window)
+      g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+    view = v;
+    window = w;
+    if (view) g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+    if (window) g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
+  }
+  // Only our own pages hold the bridge; nothing is sent to or accepted from any other.
+  bool showing_local_page() const {
+    if (!view) return false;
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri && std::string_view(uri).starts_with(origin + "/");
+  }
+};
+
+class WebViewSink final : public ChannelSink {
+ public:
+  explicit WebViewSink(std::weak_ptr<ViewRef> ref) : ref_(std::move(ref)) {}
+
+  void send(std::int64_t channel, json message, bool last) override {
+    std::int64_t seq = 0;
+    {
+      std::lock_guard lock(mutex_);
+      seq = next_[channel]++;
+      if (last) next_.erase(channel);
+    }
+    std::string script = "window.__VELMORA_IPC__&&window.__VELMORA_IPC__.deliver(" +
+                         std::to_string(channel) + "," + std::to_string(seq) + "," +
+                         to_text(message) + "," + (last ? "true" : "false") + ");";
+    post_to_main([ref = ref_, script = std::move(script)] {
+      auto r = ref.lock();
+      if (!r || !r->showing_local_page()) return;
+      webkit_web_view_evaluate_javascript(r->view, script.c_str(),
+                                          static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+    });
+  }
+
+ private:
+  std::weak_ptr<ViewRef> ref_;
+  std::mutex mutex_;
+  std::map<std::int64_t, std::int64_t> next_;
+};
+
+// A pending reply; released on the GTK thread only.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+void send_reply(PendingReply* p, const InvokeResult& result) {
+  json answer = result ? json{{"ok", true}, {"value", *result}}
+                       : json{{"ok", false}, {"error", result.error()}};
+  const std::string text = to_text(answer);
+  JSCValue* value = jsc_value_new_string(p->context, text.c_str());
+  webkit_script_message_reply_return_value(p->reply, value);
+  g_object_unref(value);
+  webkit_script_message_reply_unref(p->reply);
+  g_object_unref(p->context);
+  delete p;
+}
+
+Responder make_responder(WebKitScriptMessageReply* reply, JSCValue* message) {
+  auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
+  auto slot = std::make_shared<std::atomic<PendingReply*>>(pending);
+  return [slot](InvokeResult result) {
+    PendingReply* p = slot->exchange(nullptr);
+    if (!p) return;  // answered already
+    post_to_main([p, result = std::move(result)] { send_reply(p, result); });
+  };
+}
+
+}  // namespace
+
+struct Ipc::Impl {
+  IpcConfig config;
+  std::string secret = random_secret();
+  std::shared_ptr<ViewRef> view = std::make_shared<ViewRef>();
+  std::unique_ptr<Router> router;
+  WebKitUserContentManager* manager = nullptr;
+  gulong handler_id = 0;
+
+  void on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+    auto respond = make_responder(reply, value);
+    json message = nullptr;
+    if (jsc_value_is_string(value)) {
+      gchar* text = jsc_value_to_string(value);
+      message = json::parse(text ? text : "", nullptr, false);
+      g_free(text);
+    }
+    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+      respond(std::unexpected(std::string("malformed invoke message")));
+      return;
+    }
+    const auto key = message["cmd"].get<std::string>();
+    const bool keyed = message.contains("secret") && message["secret"] == secret;
+    Caller caller{"main", keyed && view->showing_local_page()};
+    json args = message.contains("args") ? std::move(message["args"]) : json::object();
+    router->invoke(key, std::move(args), caller, std::move(respond));
+  }
+};
+
+namespace {
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+  static_cast<Ipc::Impl*>(data)->on_message(value, reply);
+  return TRUE;
+}
+
+void add_script(WebKitUserContentManager* manager, const std::string& source) {
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+Ipc::Ipc(IpcConfig config) : impl_(std::make_unique<Impl>()) {
+  impl_->config = std::move(config);
+  impl_->view->origin = impl_->config.app_origin;
+  RouterConfig rc;
+  rc.identifier = impl_->config.identifier;
+  rc.version = impl_->config.version;
+  rc.plugin_settings = impl_->config.plugin_settings;
+  rc.sidecars = impl_->config.sidecars;
+  rc.app_commands = impl_->config.app_commands;
+  impl_->router =
+      std::make_unique<Router>(std::move(rc), std::make_shared<WebViewSink>(impl_->view));
+
+  auto& router = *impl_->router;
+  std::weak_ptr<ViewRef> ref = impl_->view;
+  register_all_plugins(
+      router,
+      [ref]() -> GtkWindow* {
+        auto r = ref.lock();
+        return r ? r->window : nullptr;
+      },
+      [ref]() -> WebKitWebView* {
+        auto r = ref.lock();
+        return r ? r->view : nullptr;
+      });
+  for (const auto& key : granted_keys()) {
+    if (!router.has_handler(key))
+      log::warn(kTarget, "granted command has no handler", {{"command", key}});
+  }
+}
+
+Ipc::~Ipc() {
+  if (impl_->manager) {
+    if (impl_->handler_id) g_signal_handler_disconnect(impl_->manager, impl_->handler_id);
+    webkit_user_content_manager_unregister_script_message_handler(impl_->manager,
+                                                                  scripts::kHandlerName);
+    g_object_unref(impl_->manager);
+  }
+  // Workers finish before the view reference goes; late channel messages then find no view.
+  impl_->router.reset();
+}
+
+void Ipc::attach(WebKitWebView* view, GtkWindow* window) {
+  impl_->view->set(view, window);
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  impl_->manager = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager));
+  impl_->handler_id = g_signal_connect(manager, "script-message-with-reply-received::velmora_ipc",
+                                       G_CALLBACK(on_script_message), impl_.get());
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      manager, scripts::kHandlerName, nullptr);
+  add_script(manager, scripts::bridge(impl_->config.app_origin, impl_->secret));
+  add_script(manager, scripts::links());
+  add_script(manager, scripts::dialogs());
+  log::debug(kTarget, "bridge attached", {{"origin", impl_->config.app_origin}});
+}
+
+}  // namespace velmora::host

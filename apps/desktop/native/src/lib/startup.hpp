@@ -1,0 +1,18 @@
+// Process-wide pieces of start-up: fatal-error handling and the GLib log bridge.
+#pragma once
+
+#include <string_view>
+
+namespace velmora::lib {
+
+// Writes the message to standard error and aborts at once, without clean-up.
+[[noreturn]] void fatal(std::string_view message);
+
+// An uncaught exception or std::terminate on any thread becomes a fatal error.
+void install_fatal_handlers();
+
+// Routes GLib, GTK and WebKit log records through our logger and its filter. Only the first
+// call has an effect; returns false for later ones.
+bool install_glib_log_bridge();
+
+}  // namespace velmora::lib

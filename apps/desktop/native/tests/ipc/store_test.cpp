@@ -1,0 +1,114 @@
+// Key-value stores on disk: persistence across restarts, atomic saves, corrupt files.
+#include <fstream>
+#include <future>
+#include <iterator>
+
+#include "test_support.hpp"
+
+namespace velmora::host::testing {
+namespace {
+
+using json = nlohmann::json;
+
+std::string read(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class StoreTest : public TempHome {
+ protected:
+  std::unique_ptr<Router> start() {
+    auto r =
+        std::make_unique<Router>(test_config(sidecar_dir()), std::make_shared<RecordingSink>());
+    register_core_plugins(*r);
+    return r;
+  }
+  json call(Router& r, const char* key, json args) {
+    auto result = invoke_sync(r, key, std::move(args));
+    EXPECT_TRUE(result.has_value()) << key << ": " << (result ? "" : result.error());
+    return result ? *result : json();
+  }
+};
+
+TEST_F(StoreTest, SavedValuesSurviveARestartAndUnsavedOnesDoNot) {
+  {
+    auto router = start();
+    const auto rid = call(*router, "plugin:store|load", {{"path", "velmora.settings.json"}});
+    EXPECT_EQ(call(*router, "plugin:store|get", {{"rid", rid}, {"key", "locale"}}),
+              json::array({nullptr, false}));
+    call(*router, "plugin:store|set", {{"rid", rid}, {"key", "locale"}, {"value", "en"}});
+    call(*router, "plugin:store|set",
+         {{"rid", rid}, {"key", "nested"}, {"value", {{"a", {1, 2}}}}});
+    call(*router, "plugin:store|save", {{"rid", rid}});
+    call(*router, "plugin:store|set", {{"rid", rid}, {"key", "unsaved"}, {"value", true}});
+    // A second load of the same file shares the open store.
+    EXPECT_EQ(call(*router, "plugin:store|load", {{"path", "velmora.settings.json"}}), rid);
+  }
+  const auto file = app_data() / "velmora.settings.json";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(json::parse(read(file)), (json{{"locale", "en"}, {"nested", {{"a", {1, 2}}}}}));
+  EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
+
+  auto router = start();
+  const auto rid = call(*router, "plugin:store|load", {{"path", "velmora.settings.json"}});
+  EXPECT_EQ(call(*router, "plugin:store|get", {{"rid", rid}, {"key", "locale"}}),
+            json::array({"en", true}));
+  EXPECT_EQ(call(*router, "plugin:store|has", {{"rid", rid}, {"key", "unsaved"}}), false);
+  EXPECT_EQ(call(*router, "plugin:store|delete", {{"rid", rid}, {"key", "locale"}}), true);
+  EXPECT_EQ(call(*router, "plugin:store|delete", {{"rid", rid}, {"key", "locale"}}), false);
+  EXPECT_EQ(call(*router, "plugin:store|keys", {{"rid", rid}}), json::array({"nested"}));
+  EXPECT_EQ(call(*router, "plugin:store|length", {{"rid", rid}}), 1);
+}
+
+TEST_F(StoreTest, CorruptFileIsAnErrorAndStaysAsItWas) {
+  std::filesystem::create_directories(app_data());
+  const auto file = app_data() / "velmora.json";
+  const std::string corrupt = "{\"repoConfigFile.a\": \"/x\",";  // cut off mid-write
+  std::ofstream(file, std::ios::binary) << corrupt;
+
+  auto router = start();
+  auto r = invoke_sync(*router, "plugin:store|load", {{"path", "velmora.json"}});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "store file " + file.string() + " is not valid JSON");
+  EXPECT_EQ(read(file), corrupt);
+
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "[1,2]";
+  r = invoke_sync(*router, "plugin:store|load", {{"path", "velmora.json"}});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "store file " + file.string() + " does not hold a JSON object");
+  EXPECT_EQ(read(file), "[1,2]");
+}
+
+TEST_F(StoreTest, CallsOnOneStoreApplyInTheOrderSent) {
+  auto router = start();
+  const auto rid = call(*router, "plugin:store|load", {{"path", "order.json"}});
+  // Fire without waiting: the store must apply them one after another as sent.
+  std::vector<std::shared_ptr<std::promise<InvokeResult>>> done;
+  auto fire = [&](const char* key, json args) {
+    auto p = std::make_shared<std::promise<InvokeResult>>();
+    done.push_back(p);
+    router->invoke(key, std::move(args), Caller{"main", true},
+                   [p](InvokeResult r) { p->set_value(std::move(r)); });
+  };
+  for (int i = 0; i < 200; ++i)
+    fire("plugin:store|set", {{"rid", rid}, {"key", "n"}, {"value", i}});
+  fire("plugin:store|save", {{"rid", rid}});
+  fire("plugin:store|delete", {{"rid", rid}, {"key", "n"}});
+  for (auto& p : done) ASSERT_TRUE(p->get_future().get().has_value());
+  EXPECT_EQ(json::parse(read(app_data() / "order.json")), (json{{"n", 199}}));
+  EXPECT_EQ(call(*router, "plugin:store|has", {{"rid", rid}, {"key", "n"}}), false);
+}
+
+TEST_F(StoreTest, StoreNamesCannotLeaveTheDataFolder) {
+  auto router = start();
+  for (const char* name : {"../outside.json", "/tmp/velmora-outside.json", ""}) {
+    auto r = invoke_sync(*router, "plugin:store|load", {{"path", name}});
+    EXPECT_FALSE(r.has_value()) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(home / ".local/share/outside.json"));
+  EXPECT_EQ(invoke_sync(*router, "plugin:store|get", {{"rid", 4242}, {"key", "a"}}).error(),
+            "unknown store resource id: 4242");
+}
+
+}  // namespace
+}  // namespace velmora::host::testing

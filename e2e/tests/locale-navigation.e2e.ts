@@ -1,0 +1,143 @@
+// Language choice and navigation in the real program: the header's switcher relabels the
+// navigation and the document language, the choice survives a restart, and every navigation
+// button shows its page.
+import { existsSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+
+import { launchApp, waitForInterface, type App } from '../harness/app';
+import { DEV_SERVICE_URL } from '../harness/global-setup';
+
+const DEMO = { email: 'demo@velmora.test', password: 'velmora-demo-2026' };
+const MASTER = 'mavi-deniz-kabugu-42';
+
+const LABELS = {
+  en: ['Dashboard', 'Backup Jobs', 'New Backup', 'Backups', 'Restore', 'Restore Requests', 'Settings'],
+  tr: ['Panel', 'Yedek Görevleri', 'Yeni Yedek', 'Yedekler', 'Geri Yükle', 'Geri Yükle İstekleri', 'Ayarlar'],
+};
+
+async function control(method: string, route: string, body?: unknown) {
+  await fetch(`${DEV_SERVICE_URL}/__control/${route}`, {
+    method,
+    headers: body === undefined ? {} : { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+}
+
+async function type(app: App, selector: string, value: string) {
+  const field = await app.browser.$(selector);
+  await field.waitForDisplayed({ timeout: 30_000 });
+  await field.setValue(value);
+}
+
+async function click(app: App, selector: string) {
+  const el = await app.browser.$(selector);
+  await el.waitForEnabled({ timeout: 30_000 });
+  await el.click();
+}
+
+async function waitText(app: App, text: string, timeout = 60_000) {
+  await app.browser.waitUntil(
+    async () => ((await app.browser.execute(() => document.body.innerText)) as string).includes(text),
+    { timeout, timeoutMsg: `"${text}" never appeared` },
+  );
+}
+
+async function signIn(app: App) {
+  await type(app, 'input[name="email"]', DEMO.email);
+  await type(app, 'input[name="password"]', DEMO.password);
+  await click(app, 'button[type="submit"]');
+}
+
+async function waitForChrome(app: App) {
+  const nav = await app.browser.$('header nav');
+  await nav.waitForDisplayed({ timeout: 60_000 }).catch(async () => {
+    const shown = (await app.browser.execute(() => document.body.innerText)) as string;
+    throw new Error(`the chrome never showed; the window shows:\n${shown}`);
+  });
+}
+
+async function navLabels(app: App): Promise<string[]> {
+  return (await app.browser.execute(() =>
+    [...document.querySelectorAll('header nav button')].map((b) => (b.firstChild?.textContent ?? '').trim()),
+  )) as string[];
+}
+
+async function htmlLang(app: App): Promise<string> {
+  return (await app.browser.execute(() => document.documentElement.lang)) as string;
+}
+
+describe('language and navigation', () => {
+  let app: App | undefined;
+  let home = '';
+
+  beforeAll(async () => {
+    await control('POST', 'reset', { data: false });
+  });
+  afterAll(async () => {
+    await app?.stop();
+  });
+
+  it('switches the navigation and <html lang> from English to Turkish', async () => {
+    app = await launchApp({ env: { LANG: 'en_US.UTF-8', LANGUAGE: 'en' } });
+    home = app.home;
+    await waitForInterface(app.browser);
+    await signIn(app);
+
+    await waitText(app, 'Create master password');
+    await type(app, 'input[name="masterPassword"]', MASTER);
+    await type(app, 'input[name="masterConfirm"]', MASTER);
+    await click(app, 'button[type="submit"]');
+    await (await app.browser.$('[data-testid="recovery-key"]')).waitForDisplayed({ timeout: 60_000 });
+    await click(app, 'input[type="checkbox"]');
+    await click(app, 'button=Continue');
+    await click(app, 'button=Prepare repository and go to dashboard');
+    await waitForChrome(app);
+
+    expect(await navLabels(app)).toEqual(LABELS.en);
+    expect(await htmlLang(app)).toBe('en');
+
+    await click(app, '[data-testid="locale-switcher"]');
+    await click(app, 'li[data-locale="tr"]');
+    await app.browser.waitUntil(async () => (await navLabels(app!))[0] === 'Panel', {
+      timeout: 10_000,
+      timeoutMsg: 'the navigation stayed in English',
+    });
+    expect(await navLabels(app)).toEqual(LABELS.tr);
+    expect(await htmlLang(app)).toBe('tr');
+
+    const settings = path.join(home, '.local/share/com.velmora.desktop/velmora.settings.json');
+    await app.browser.waitUntil(async () => existsSync(settings), { timeout: 10_000 });
+    expect(JSON.parse(readFileSync(settings, 'utf8'))).toMatchObject({ locale: 'tr' });
+  });
+
+  it('shows each page from its navigation button', async () => {
+    const ids = ['jobs', 'backup-new', 'snapshots', 'restore', 'restore-requests', 'settings', 'dashboard'];
+    for (const id of ids) {
+      await click(app!, `[data-testid="nav-${id}"]`);
+      const button = await app!.browser.$(`[data-testid="nav-${id}"]`);
+      await app!.browser.waitUntil(async () => (await button.getAttribute('aria-current')) === 'page', {
+        timeout: 10_000,
+        timeoutMsg: `${id} never became the current page`,
+      });
+      if (id !== 'dashboard') {
+        const title = LABELS.tr[['dashboard', 'jobs', 'backup-new', 'snapshots', 'restore', 'restore-requests', 'settings'].indexOf(id)]!;
+        const main = (await app!.browser.execute(() => document.querySelector('main')?.innerText ?? '')) as string;
+        expect(main.toLocaleLowerCase('tr')).toContain(title.toLocaleLowerCase('tr'));
+      }
+    }
+  });
+
+  it('keeps Turkish after a restart even with an English system language', async () => {
+    await app!.stop({ keepHome: true });
+    app = await launchApp({ home, env: { LANG: 'en_US.UTF-8', LANGUAGE: 'en' } });
+    await waitForInterface(app.browser);
+    await signIn(app);
+    await waitText(app, 'Master parolanızı girin');
+    await type(app, 'input[name="masterPassword"]', MASTER);
+    await click(app, 'button[type="submit"]');
+    await waitForChrome(app);
+    expect(await navLabels(app)).toEqual(LABELS.tr);
+    expect(await htmlLang(app)).toBe('tr');
+  });
+});
