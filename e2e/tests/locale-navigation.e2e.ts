@@ -6,56 +6,14 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { launchApp, waitForInterface, type App } from '../harness/app';
-import { DEV_SERVICE_URL } from '../harness/global-setup';
+import { click, control, DEMO, signIn, type, waitForChrome, waitText } from '../harness/ui';
 
-const DEMO = { email: 'demo@velmora.test', password: 'velmora-demo-2026' };
 const MASTER = 'mavi-deniz-kabugu-42';
 
 const LABELS = {
   en: ['Dashboard', 'Backup Jobs', 'New Backup', 'Backups', 'Restore', 'Restore Requests', 'Settings'],
   tr: ['Panel', 'Yedek Görevleri', 'Yeni Yedek', 'Yedekler', 'Geri Yükle', 'Geri Yükle İstekleri', 'Ayarlar'],
 };
-
-async function control(method: string, route: string, body?: unknown) {
-  await fetch(`${DEV_SERVICE_URL}/__control/${route}`, {
-    method,
-    headers: body === undefined ? {} : { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-}
-
-async function type(app: App, selector: string, value: string) {
-  const field = await app.browser.$(selector);
-  await field.waitForDisplayed({ timeout: 30_000 });
-  await field.setValue(value);
-}
-
-async function click(app: App, selector: string) {
-  const el = await app.browser.$(selector);
-  await el.waitForEnabled({ timeout: 30_000 });
-  await el.click();
-}
-
-async function waitText(app: App, text: string, timeout = 60_000) {
-  await app.browser.waitUntil(
-    async () => ((await app.browser.execute(() => document.body.innerText)) as string).includes(text),
-    { timeout, timeoutMsg: `"${text}" never appeared` },
-  );
-}
-
-async function signIn(app: App) {
-  await type(app, 'input[name="email"]', DEMO.email);
-  await type(app, 'input[name="password"]', DEMO.password);
-  await click(app, 'button[type="submit"]');
-}
-
-async function waitForChrome(app: App) {
-  const nav = await app.browser.$('header nav');
-  await nav.waitForDisplayed({ timeout: 60_000 }).catch(async () => {
-    const shown = (await app.browser.execute(() => document.body.innerText)) as string;
-    throw new Error(`the chrome never showed; the window shows:\n${shown}`);
-  });
-}
 
 async function navLabels(app: App): Promise<string[]> {
   return (await app.browser.execute(() =>

@@ -5,50 +5,9 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { launchApp, waitForInterface, type App } from '../harness/app';
-import { DEV_SERVICE_URL } from '../harness/global-setup';
+import { click, control, DEMO, receivedRequests as requests, signIn, type, waitForChrome, waitText } from '../harness/ui';
 
-const DEMO = { email: 'demo@velmora.test', password: 'velmora-demo-2026' };
 const MASTER = 'kirmizi-elma-2026';
-
-type Recorded = { method: string; path: string; headers: Record<string, string>; body: unknown; status?: number };
-
-async function control(method: string, route: string, body?: unknown) {
-  const res = await fetch(`${DEV_SERVICE_URL}/__control/${route}`, {
-    method,
-    headers: body === undefined ? {} : { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return res.status === 204 ? null : res.json();
-}
-
-async function requests(pathPrefix: string): Promise<Recorded[]> {
-  const answer = (await control('GET', `requests?path=${encodeURIComponent(pathPrefix)}`)) as { requests: Recorded[] };
-  return answer.requests;
-}
-
-async function type(app: App, selector: string, value: string) {
-  const field = await app.browser.$(selector);
-  await field.waitForDisplayed({ timeout: 30_000 });
-  await field.setValue(value);
-}
-
-async function click(app: App, selector: string) {
-  const el = await app.browser.$(selector);
-  await el.waitForEnabled({ timeout: 30_000 });
-  await el.click();
-}
-
-async function waitText(app: App, text: string, timeout = 60_000) {
-  try {
-    await app.browser.waitUntil(
-      async () => ((await app.browser.execute(() => document.body.innerText)) as string).includes(text),
-      { timeout },
-    );
-  } catch {
-    const shown = (await app.browser.execute(() => document.body.innerText)) as string;
-    throw new Error(`"${text}" never appeared; the window shows:\n${shown}`);
-  }
-}
 
 /** Picks the interface language the way a saved choice would, then starts the page anew. */
 async function useLanguage(app: App, locale: 'tr' | 'en') {
@@ -60,12 +19,6 @@ async function useLanguage(app: App, locale: 'tr' | 'en') {
   await app.browser.waitUntil(async () => (await app.browser.execute(() => document.documentElement.lang)) === locale, {
     timeout: 20_000,
   });
-}
-
-async function signIn(app: App) {
-  await type(app, 'input[name="email"]', DEMO.email);
-  await type(app, 'input[name="password"]', DEMO.password);
-  await click(app, 'button[type="submit"]');
 }
 
 function filesBelow(dir: string): string[] {
@@ -116,7 +69,7 @@ describe('first use and return', () => {
 
     await waitText(app, 'Yedek deposu hazırlanıyor');
     await click(app, "button=Depoyu hazırla ve panele geç");
-    await (await app.browser.$('header nav')).waitForDisplayed({ timeout: 60_000, timeoutMsg: 'the chrome never showed' });
+    await waitForChrome(app);
 
     const uploads = await requests('/v1/accounts/me/master-kdf');
     const upload = uploads.find((r) => r.method === 'POST');
@@ -151,7 +104,7 @@ describe('first use and return', () => {
 
     await type(app, 'input[name="masterPassword"]', MASTER);
     await click(app, 'button[type="submit"]');
-    await (await app.browser.$('header nav')).waitForDisplayed({ timeout: 60_000, timeoutMsg: 'the chrome never showed' });
+    await waitForChrome(app);
     const attempts = await requests('/v1/accounts/me/master-unseal/attempt');
     expect(attempts.map((r) => r.body)).toEqual([{ success: false }, { success: true }]);
   });

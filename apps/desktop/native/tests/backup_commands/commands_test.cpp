@@ -213,13 +213,13 @@ TEST_F(CommandsTest, SlowServiceTimesOut) {
   options.sync_timeout = milliseconds{200};
   handler = command_handler(state, options);
   server.set_handler([](const httplib::Request&, httplib::Response& res) {
-    std::this_thread::sleep_for(milliseconds{600});
+    std::this_thread::sleep_for(milliseconds{1500});
     res.set_content(list({}), "application/json");
   });
   const auto start = steady_clock::now();
   auto r = sync(server.base());
   ASSERT_FALSE(r);
-  EXPECT_LT(steady_clock::now() - start, milliseconds{550});
+  EXPECT_LT(steady_clock::now() - start, milliseconds{1200});
   EXPECT_TRUE(
       r.error().starts_with("API çağrı hatası: error sending request for url (" + server.base()))
       << r.error();

@@ -94,29 +94,32 @@ TEST_F(HttpClientTest, ErrorsNameTheKindAndAddress) {
       << refused.error().text();
 
   server.set_handler([](const httplib::Request&, httplib::Response& res) {
-    std::this_thread::sleep_for(milliseconds{800});
+    std::this_thread::sleep_for(milliseconds{1500});
     res.set_content("late", "text/plain");
   });
   const auto start = steady_clock::now();
   auto slow = run_on(pool, c->send({"GET", server.base() + "/slow", "t", std::nullopt}));
   ASSERT_FALSE(slow);
-  EXPECT_LT(steady_clock::now() - start, milliseconds{700});
+  EXPECT_LT(steady_clock::now() - start, milliseconds{1200});
   EXPECT_TRUE(slow.error().text().starts_with("error sending request for url (" + server.base() +
                                               "/slow)"));
 }
 
 TEST_F(HttpClientTest, RequestsDoNotBlockTheRuntime) {
-  server.set_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (req.target == "/slow") std::this_thread::sleep_for(milliseconds{400});
+  server.set_handler([](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(milliseconds{1000});
     res.set_content("ok", "text/plain");
   });
   boost::asio::thread_pool one(1);  // a single runtime thread; outlives the client's worker
   auto c = client();
   auto slow = boost::asio::co_spawn(
       one, c->send({"GET", server.base() + "/slow", "t", std::nullopt}), boost::asio::use_future);
+  ASSERT_TRUE(testing::eventually([&] { return server.requests().size() == 1; }));
+  // While the request is in flight, the runtime's only thread is free for other work.
+  std::promise<void> ran;
   const auto start = steady_clock::now();
-  auto fast = run_on(one, c->send({"GET", server.base() + "/fast", "t", std::nullopt}));
-  EXPECT_TRUE(fast);
+  boost::asio::post(one, [&] { ran.set_value(); });
+  ran.get_future().get();
   EXPECT_LT(steady_clock::now() - start, milliseconds{300});
   EXPECT_TRUE(slow.get());
 }

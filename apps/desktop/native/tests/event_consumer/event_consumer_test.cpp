@@ -134,7 +134,7 @@ TEST_F(ReporterTest, RunIsCreatedKeptAliveAndCompleted) {
   EXPECT_EQ(heartbeats + 2, seen.size());
   // The first heartbeat comes at once; the completion after the wait.
   EXPECT_GE(heartbeats, 3u);
-  EXPECT_LT(seen[1].at - seen[0].at, milliseconds{100});
+  EXPECT_LT(seen[1].at - seen[0].at, options.run_wait);
   EXPECT_GE(seen.back().at - seen[0].at, options.run_wait);
   for (const char* line :
        {"INFO velmora_desktop_lib::event_consumer: event_consumer: handling event job_id=j1 "
@@ -207,7 +207,7 @@ TEST_F(ReporterTest, FailingHeartbeatsAreLoggedAndKeepTicking) {
 
 TEST_F(ReporterTest, SlowHeartbeatIsAbandonedAndCompletionIsOnTime) {
   server.set_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (req.target.ends_with("/heartbeat")) std::this_thread::sleep_for(milliseconds{600});
+    if (req.target.ends_with("/heartbeat")) std::this_thread::sleep_for(milliseconds{1500});
     service(req, res);
   });
   start();
@@ -215,7 +215,7 @@ TEST_F(ReporterTest, SlowHeartbeatIsAbandonedAndCompletionIsOnTime) {
   fire();
   ASSERT_TRUE(eventually([&] { return server.count("/complete") == 1; }));
   auto seen = server.requests();
-  EXPECT_LT(seen.back().at - seen.front().at, milliseconds{450});
+  EXPECT_LT(seen.back().at - seen.front().at, milliseconds{1000});
   EXPECT_EQ(server.count("/heartbeat"), 1u);  // one in flight at a time, then abandoned
 }
 

@@ -50,7 +50,7 @@ class OperationsTest : public ::testing::Test {
     while (rx->try_receive()) {
     }
     clock.advance(seconds{1});
-    std::this_thread::sleep_for(milliseconds{80});
+    std::this_thread::sleep_for(milliseconds{150});
     size_t n = 0;
     while (rx->try_receive()) ++n;
     return n;

@@ -1,0 +1,65 @@
+// What a user does in the window, and what a test asks the development service.
+import type { App } from './app';
+import { DEV_SERVICE_URL } from './global-setup';
+
+/** The seeded demo account of the development service (no master key until set-up). */
+export const DEMO = { email: 'demo@velmora.test', password: 'velmora-demo-2026' };
+
+/** A call of the development service's test control API. */
+export async function control(method: string, route: string, body?: unknown): Promise<unknown> {
+  const res = await fetch(`${DEV_SERVICE_URL}/__control/${route}`, {
+    method,
+    headers: body === undefined ? {} : { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return res.status === 204 ? null : res.json();
+}
+
+export type RecordedRequest = { method: string; path: string; headers: Record<string, string>; body: unknown };
+
+/** The requests the development service received below a path. */
+export async function receivedRequests(pathPrefix: string): Promise<RecordedRequest[]> {
+  const answer = (await control('GET', `requests?path=${encodeURIComponent(pathPrefix)}`)) as {
+    requests: RecordedRequest[];
+  };
+  return answer.requests;
+}
+
+export async function type(app: App, selector: string, value: string) {
+  const field = await app.browser.$(selector);
+  await field.waitForDisplayed({ timeout: 30_000 });
+  await field.setValue(value);
+}
+
+export async function click(app: App, selector: string) {
+  const el = await app.browser.$(selector);
+  await el.waitForEnabled({ timeout: 30_000 });
+  await el.click();
+}
+
+async function shownText(app: App): Promise<string> {
+  return (await app.browser.execute(() => document.body.innerText)) as string;
+}
+
+/** Waits for a text in the window; on time-out the error carries what the window shows. */
+export async function waitText(app: App, text: string, timeout = 60_000) {
+  try {
+    await app.browser.waitUntil(async () => (await shownText(app)).includes(text), { timeout });
+  } catch {
+    throw new Error(`"${text}" never appeared; the window shows:\n${await shownText(app)}`);
+  }
+}
+
+/** Waits for the application chrome (the header's navigation). */
+export async function waitForChrome(app: App) {
+  const nav = await app.browser.$('header nav');
+  await nav.waitForDisplayed({ timeout: 60_000 }).catch(async () => {
+    throw new Error(`the chrome never showed; the window shows:\n${await shownText(app)}`);
+  });
+}
+
+export async function signIn(app: App, account = DEMO) {
+  await type(app, 'input[name="email"]', account.email);
+  await type(app, 'input[name="password"]', account.password);
+  await click(app, 'button[type="submit"]');
+}
