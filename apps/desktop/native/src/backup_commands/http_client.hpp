@@ -4,6 +4,8 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+
+#include "text/utf8.hpp"
 #include <chrono>
 #include <expected>
 #include <memory>
@@ -60,6 +62,6 @@ class Client {
 // "404 Not Found"; "599 <unknown status code>" for a code without a standard phrase.
 std::string status_text(long status);
 // UTF-8 text with every invalid sequence replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
+using text::lossy_utf8;
 
 }  // namespace velmora::http

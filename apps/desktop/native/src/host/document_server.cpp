@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "log/log.hpp"
+#include "text/utf8.hpp"
 
 namespace velmora::host {
 namespace {
@@ -164,52 +165,7 @@ std::vector<std::string> replace_nonces(std::string& text, std::string_view plac
 
 }  // namespace
 
-std::string utf8_lossy(std::string_view s) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    }
-    if (len == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    // Take the longest well-formed prefix; an incomplete one is replaced as a whole.
-    size_t k = 1;
-    for (; k < len && i + k < s.size(); ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-      if (cc < min || cc > max) break;
-    }
-    if (k == len) {
-      out.append(s.substr(i, len));
-    } else {
-      out += kReplacement;
-    }
-    i += k;
-  }
-  return out;
-}
+std::string utf8_lossy(std::string_view s) { return text::lossy_utf8(s); }
 
 std::string request_path(std::string_view uri, std::string_view origin) {
   uri = uri.substr(0, uri.find_first_of("?#"));

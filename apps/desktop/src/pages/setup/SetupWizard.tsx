@@ -385,7 +385,7 @@ export function SetupWizard() {
         <p className="mt-2 text-sm text-neutral-600">{t('desktop.setup.recoveryBody')}</p>
         <div
           data-testid="recovery-key"
-          className="mt-4 select-all break-all rounded-md border border-neutral-300 bg-neutral-50 p-3 text-center font-mono text-sm tracking-wide text-neutral-900"
+          className="mt-4 select-all rounded-md border border-neutral-300 bg-neutral-50 p-3 text-center font-mono text-sm tracking-wide text-neutral-900"
         >
           {recoveryKey}
         </div>
