@@ -65,6 +65,36 @@ TEST_F(UserFolders, ScopeFollowsTheDesktopsUserDirsAndDataHome) {
   EXPECT_EQ(paths::base_directory(14, "com.velmora.desktop"), appdata);
 }
 
+TEST_F(UserFolders, LinksAndNulCannotLeadOutOfTheScope) {
+  namespace fs = std::filesystem;
+  const auto data = root / "data";
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  const auto appdata = data / "com.velmora.desktop";
+  fs::create_directories(appdata / "Velmora/secrets");
+  fs::create_directories(home / "Documents");
+  fs::create_directories(root / "elsewhere");
+  fs::create_symlink(appdata / "Velmora/secrets", home / "Documents/to-secrets");
+  fs::create_symlink(root / "elsewhere", home / "Documents/to-elsewhere");
+  fs::create_symlink(home / "Documents", home / "Documents/self");
+  // A user folder that is itself a link keeps working.
+  fs::create_directories(root / "disk/Masaustu");
+  fs::create_symlink(root / "disk/Masaustu", home / "Desktop");
+  const auto scope = resolve_fs_scope("com.velmora.desktop");
+
+  const std::pair<std::string, bool> cases[] = {
+      {(home / "Documents/to-secrets/k").string(), false},
+      {(home / "Documents/to-secrets").string(), false},
+      {(home / "Documents/to-elsewhere/a").string(), false},
+      {(home / "Documents/self/a").string(), true},
+      {(home / "Desktop/a").string(), true},
+      {(root / "disk/Masaustu/a").string(), true},
+      {(appdata / "Velmora/secrets").string() + std::string(1, '\0') + "/k", false},
+      {(home / "Documents/plain").string(), true},
+  };
+  for (const auto& [path, admitted] : cases)
+    EXPECT_EQ(check_fs_path(scope, path).has_value(), admitted) << path;
+}
+
 TEST_F(UserFolders, PathOperationsAnswerTheirRecords) {
   Router router(test_config(sidecar_dir()), std::make_shared<RecordingSink>());
   register_core_plugins(router);

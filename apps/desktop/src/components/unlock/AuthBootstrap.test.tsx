@@ -180,13 +180,14 @@ describe('wrong passwords', () => {
     expect(screen.getByLabelText(tr.passwordLabel)).toBeEnabled();
   });
 
-  it('a 423 with a retry time of 0 returns to the prompt at once, never showing 0 s', async () => {
+  it('a 423 with a retry time of 0 counts as a plain wrong password, never showing 0 s', async () => {
     api.recordMasterUnsealAttempt.mockRejectedValue(
       new DesktopApiError(423, 'MASTER_UNSEAL_LOCKED', 'locked', { retry_after_seconds: 0 }),
     );
     await open();
     await submit('wrong');
     expect(screen.queryByRole('status')).toBeNull();
+    expect(screen.getByRole('alert')).toHaveTextContent(tr.errorWrongPassword);
     expect(screen.getByLabelText(tr.passwordLabel)).toBeEnabled();
   });
 });

@@ -193,9 +193,11 @@ export function AuthBootstrap({ onUnlocked }: AuthBootstrapProps) {
           try {
             await recordMasterUnsealAttempt(token, false);
           } catch (reportError) {
-            if (reportError instanceof DesktopApiError && reportError.status === 423 && stillCurrent()) {
+            // A lock of 0 s or less is no lock: the attempt then counts like any wrong one.
+            const retry = reportError instanceof DesktopApiError && reportError.status === 423 ? retryAfterOf(reportError) : 0;
+            if (retry > 0 && stillCurrent()) {
               setPassword('');
-              serverLock(retryAfterOf(reportError));
+              serverLock(retry);
               return;
             }
           }
@@ -225,24 +227,33 @@ export function AuthBootstrap({ onUnlocked }: AuthBootstrapProps) {
         masterKey.fill(0);
         return;
       }
-      const repo = useRepoStore.getState();
-      repo.setMasterKey(masterKey, deriveDesktopKopiaRepoPassword(masterKey));
-      masterKey = null;
+      const kopiaPassword = deriveDesktopKopiaRepoPassword(masterKey);
+      // The configuration is looked up before the key is stored: storing the key hands the
+      // screen over to the chrome at once, and nothing after that would still run here.
+      let configFile: string | null = null;
+      let needsRepository = false;
       if (isDesktopShell() && account?.id) {
-        let configFile: string | null = null;
         try {
           configFile = await loadRepoConfigForAccount(account.id);
+          needsRepository = !configFile;
         } catch (lookupError) {
           console.error('[AuthBootstrap] loadRepoConfigForAccount hatası:', lookupError);
         }
-        if (!stillCurrent()) return;
-        if (configFile) {
-          repo.setConfigFile(configFile);
-          repo.setRepoInitialized(true);
-        } else {
-          navigate('setup');
+        if (!stillCurrent()) {
+          masterKey.fill(0);
           return;
         }
+      }
+      const repo = useRepoStore.getState();
+      repo.setMasterKey(masterKey, kopiaPassword);
+      masterKey = null;
+      if (configFile) {
+        repo.setConfigFile(configFile);
+        repo.setRepoInitialized(true);
+      }
+      if (needsRepository) {
+        navigate('setup');
+        return;
       }
       onUnlocked();
     } catch {

@@ -1,5 +1,6 @@
 #include "host/ipc/fs_scope.hpp"
 
+#include <filesystem>
 #include <functional>
 
 #include "host/ipc/acl.hpp"
@@ -46,7 +47,15 @@ std::string escape_literal(std::string_view s) {
   return out;
 }
 
-std::string expand(std::string_view pattern, std::string_view identifier) {
+// The path with every symbolic link of its existing part resolved.
+std::string real_path(const std::string& path) {
+  std::error_code ec;
+  auto real = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : real.string();
+}
+
+// The pattern with its folder variable expanded; `real` resolves links in that folder too.
+std::string expand(std::string_view pattern, std::string_view identifier, bool real) {
   const std::pair<std::string_view, std::string> vars[] = {
       {"$APPDATA", paths::app_data_dir(identifier)},
       {"$DOCUMENT", paths::user_dir("DOCUMENTS")},
@@ -56,7 +65,7 @@ std::string expand(std::string_view pattern, std::string_view identifier) {
   for (const auto& [name, value] : vars) {
     if (pattern.starts_with(name) &&
         (pattern.size() == name.size() || pattern[name.size()] == '/')) {
-      return escape_literal(value) + std::string(pattern.substr(name.size()));
+      return escape_literal(real ? real_path(value) : value) + std::string(pattern.substr(name.size()));
     }
   }
   return std::string(pattern);
@@ -102,19 +111,31 @@ bool glob_matches(std::string_view pattern, std::string_view path) {
 FsScope resolve_fs_scope(std::string_view identifier) {
   const auto& global = fs_global_scope();
   FsScope scope;
-  for (const auto& p : global.allow) scope.allow.push_back(expand(p, identifier));
-  for (const auto& p : global.deny) scope.deny.push_back(expand(p, identifier));
+  // Each pattern as written and with its folder's links resolved, so that a resolved path
+  // below a linked folder (a Documents folder that is itself a link) still matches.
+  for (bool real : {false, true}) {
+    for (const auto& p : global.allow) scope.allow.push_back(expand(p, identifier, real));
+    for (const auto& p : global.deny) scope.deny.push_back(expand(p, identifier, real));
+  }
   return scope;
 }
 
 std::expected<std::string, std::string> check_fs_path(const FsScope& scope, std::string_view path) {
   const std::string abs = paths::absolute(path);
+  // The system would stop at a NUL and act on a shorter path than the one checked here.
+  if (path.find('\0') != std::string_view::npos) return std::unexpected("forbidden path: " + abs);
+  // The path is judged as written and where its links lead: a link inside an allowed folder
+  // must not reach a denied or an outside one.
+  const std::string real = real_path(abs);
   for (const auto& d : scope.deny) {
-    if (glob_matches(d, abs)) return std::unexpected("forbidden path: " + abs);
+    if (glob_matches(d, abs) || glob_matches(d, real)) return std::unexpected("forbidden path: " + abs);
   }
+  bool as_written = false, resolved = false;
   for (const auto& a : scope.allow) {
-    if (glob_matches(a, abs)) return abs;
+    as_written = as_written || glob_matches(a, abs);
+    resolved = resolved || glob_matches(a, real);
   }
+  if (as_written && resolved) return abs;
   return std::unexpected("forbidden path: " + abs);
 }
 

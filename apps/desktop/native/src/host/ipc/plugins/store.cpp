@@ -101,6 +101,7 @@ class StorePlugin : public std::enable_shared_from_this<StorePlugin> {
   std::string resolve(const std::string& name) const {
     const auto root = paths::app_data_dir(router_.config().identifier);
     if (name.empty()) throw ArgError("store path must not be empty");
+    if (name.find('\0') != std::string::npos) throw ArgError("store path must not hold a NUL character");
     const auto file = paths::is_absolute(name) ? paths::normalize(name) : paths::join(root, name);
     if (!paths::is_within(file, root) || file == root) {
       throw ArgError("store path must stay inside the application data folder: " + name);
