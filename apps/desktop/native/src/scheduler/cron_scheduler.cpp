@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -99,6 +100,8 @@ struct CronScheduler::Impl {
 
   mutable std::mutex mutex;
   std::unordered_map<CronJobId, Entry> jobs;
+  // The last whole second a wake has looked at; later seconds are still to be examined.
+  std::optional<sys_seconds> examined;
   bool started = false;
   bool stopping = false;
 };
@@ -129,6 +132,7 @@ std::size_t CronScheduler::wake_once() {
   {
     std::lock_guard lock(impl_->mutex);
     if (impl_->stopping) return 0;
+    impl_->examined = now_s;
     for (auto& [id, entry] : impl_->jobs) {
       if (!entry.next || *entry.next > now_s) continue;
       if (entry.last && *entry.next <= *entry.last) continue;
@@ -185,11 +189,16 @@ boost::asio::awaitable<std::expected<void, CronFailure>> CronScheduler::shutdown
 }
 
 boost::asio::awaitable<std::expected<CronJobId, CronFailure>> CronScheduler::add(CronJob job) {
-  const auto start = ceil<seconds>(impl_->options.clock());
+  const auto now = impl_->options.clock();
   Entry entry{std::move(job.pattern_), std::move(job.callback_), std::nullopt, std::nullopt};
-  entry.next = entry.pattern.next_at_or_after(start);
   std::lock_guard lock(impl_->mutex);
   if (impl_->stopping) co_return std::unexpected(CronFailure::CantAdd);
+  // A job added between a due second and the wake that would examine it (a re-sync that
+  // replaces a job, say) still gets that second; one already examined is never revisited,
+  // so a replaced job cannot fire twice for it.
+  const auto start = impl_->examined ? std::max(*impl_->examined + seconds{1}, floor<seconds>(now))
+                                     : ceil<seconds>(now);
+  entry.next = entry.pattern.next_at_or_after(start);
   if (!impl_->jobs.emplace(job.id_, std::move(entry)).second) {
     co_return std::unexpected(CronFailure::CantAdd);
   }

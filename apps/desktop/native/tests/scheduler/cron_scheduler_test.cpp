@@ -117,6 +117,29 @@ TEST_F(CronSchedulerTest, NoMakeUpAfterALongPause) {
   EXPECT_TRUE(eventually([&] { return firings.count() == 2; }));
 }
 
+TEST_F(CronSchedulerTest, AJobReplacedAroundItsSecondFiresExactlyOnce) {
+  // Wakes by hand: the loop is not started, so the test decides when a wake happens.
+  auto s = make();
+  auto first = add(*s, "0 0 22 * * *");
+  clock.set(utc(2025y / March / 1, 21, 59, 59, milliseconds{700}));
+  EXPECT_EQ(s->wake_once(), 0u);
+
+  // Replaced after its second but before the wake that would have fired it.
+  clock.set(utc(2025y / March / 1, 22, 0, 0, milliseconds{200}));
+  ASSERT_TRUE(run_on(pool, s->remove(first)));
+  auto second = add(*s, "0 0 22 * * *");
+  clock.set(utc(2025y / March / 1, 22, 0, 0, milliseconds{600}));
+  EXPECT_EQ(s->wake_once(), 1u);
+
+  // Replaced again after that firing, within the same second: no second firing.
+  clock.set(utc(2025y / March / 1, 22, 0, 0, milliseconds{800}));
+  ASSERT_TRUE(run_on(pool, s->remove(second)));
+  auto third = add(*s, "0 0 22 * * *");
+  clock.set(utc(2025y / March / 1, 22, 0, 1, milliseconds{100}));
+  EXPECT_EQ(s->wake_once(), 0u);
+  EXPECT_EQ(s->next_firing(third), floor<seconds>(utc(2025y / March / 2, 22, 0, 0)));
+}
+
 TEST_F(CronSchedulerTest, ShutdownStopsFiringsAndRemoveTakesAJobOut) {
   auto s = make();
   ASSERT_TRUE(run_on(pool, s->start()));
