@@ -11,14 +11,9 @@
 #include <iostream>
 
 #include "host/document_server.hpp"
+#include "host/ipc/ipc.hpp"
 #include "log/log.hpp"
 
-#if __has_include("host/ipc/ipc.hpp") && defined(VELMORA_HAVE_IPC)
-#include "host/ipc/ipc.hpp"
-#define VELMORA_WITH_IPC 1
-#else
-#define VELMORA_WITH_IPC 0
-#endif
 
 namespace velmora::host {
 namespace {
@@ -51,9 +46,7 @@ struct App::Impl {
   GtkApplication* application = nullptr;
   WebKitWebContext* web_context = nullptr;
   std::unique_ptr<DocumentServer> server;
-#if VELMORA_WITH_IPC
   std::unique_ptr<Ipc> ipc;
-#endif
   GtkWindow* main_window = nullptr;
   WebKitWebView* main_view = nullptr;
   bool automation_view_handed_out = false;
@@ -243,10 +236,8 @@ void App::Impl::create_window(const WindowConfig& config) {
   if (config.label == "main") {
     main_window = GTK_WINDOW(window);
     main_view = view;
-#if VELMORA_WITH_IPC
     // The bridge's scripts must be in place before the first page starts.
     ipc->attach(view, GTK_WINDOW(window));
-#endif
   }
 
   gtk_widget_show_all(window);
@@ -337,7 +328,6 @@ std::expected<std::unique_ptr<App>, std::string> Builder::build(AppContext conte
                      impl.get());
   }
 
-#if VELMORA_WITH_IPC
   impl->ipc = std::make_unique<Ipc>(IpcConfig{
       .identifier = config.identifier,
       .app_origin = impl->origin,
@@ -346,7 +336,6 @@ std::expected<std::unique_ptr<App>, std::string> Builder::build(AppContext conte
       .sidecars = config.external_bin,
       .app_commands = impl->commands,
   });
-#endif
 
   impl->application = gtk_application_new(config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   if (!impl->application) return std::unexpected("failed to create the application object");

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/app_context.hpp"
-#include "host/commands.hpp"
+#include "host/ipc/types.hpp"
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _WebKitWebView WebKitWebView;
