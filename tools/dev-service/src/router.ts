@@ -3,7 +3,8 @@ import type { z } from 'zod';
 import { ServiceError, validationError } from './errors';
 import type { Member, ServiceState } from './state';
 
-export type Reply = { status: number; body?: unknown };
+/** A JSON `body`, or `raw` bytes sent as they are. */
+export type Reply = { status: number; body?: unknown; raw?: { bytes: Buffer; contentType: string } };
 
 export type Ctx = {
   method: string;

@@ -13,6 +13,7 @@ import { notificationRoutes } from './routes/notifications';
 import { restoreRequestRoutes } from './routes/restoreRequests';
 import { snapshotRoutes } from './routes/snapshots';
 import { systemRoutes } from './routes/system';
+import { setUpdateOffer, updateRoutes } from './routes/updates';
 import { demoCredentialsFromEnv, seedState, type DemoCredentials } from './seed';
 import {
   DEFAULT_SETTINGS,
@@ -54,6 +55,7 @@ export type DevService = {
 
 const router = new Router([
   ...systemRoutes,
+  ...updateRoutes,
   ...authRoutes,
   ...masterKeyRoutes,
   ...backupJobRoutes,
@@ -180,6 +182,16 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         throw new ServiceError(413, 'PAYLOAD_TOO_LARGE', 'İstek gövdesi çok büyük', 'Request body too large');
       }
       const result = await dispatch(method, path, rawQuery, bodyText, req, requestId);
+      if (result.raw) {
+        entry.status = result.status;
+        res.writeHead(result.status, {
+          ...headers,
+          'Content-Type': result.raw.contentType,
+          'Content-Length': String(result.raw.bytes.length),
+        });
+        res.end(result.raw.bytes);
+        return;
+      }
       reply(result.status, result.body);
     } catch (err) {
       if (err instanceof ServiceError) {
@@ -308,6 +320,11 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
           return send(200, { accounts: [...state.members.values()].map(describeMember) });
         case 'POST /__control/seed':
           return send(201, seed(body));
+        case 'POST /__control/update': {
+          const offer = setUpdateOffer(state, body);
+          if (!offer) return send(204);
+          return send(201, { offer: { version: offer.version, fileName: offer.fileName, size: offer.bytes.length } });
+        }
         default:
           return send(404, { error: `no control endpoint ${key}` });
       }

@@ -44,6 +44,17 @@ export type Member = {
 
 export type Session = { userId: string; expiresAt: number };
 
+/** What the update endpoint offers; chosen through the control API. */
+export type UpdateOffer = {
+  version: string;
+  notes: string;
+  pubDate: string;
+  fileName: string;
+  bytes: Buffer;
+  /** The minisign signature file's text. */
+  signature: string;
+};
+
 export type Settings = {
   /** Lifetime of an access token, seconds. */
   tokenTtlSeconds: number;
@@ -77,6 +88,7 @@ export class ServiceState {
   readonly snapshots = new Map<string, SnapshotSerialized>();
   readonly restoreRequests = new Map<string, RestoreRequestRaw>();
   readonly notifications = new Map<string, DesktopNotification>();
+  updateOffer: UpdateOffer | null = null;
 
   constructor(
     readonly settings: Settings,
@@ -95,6 +107,7 @@ export class ServiceState {
     this.snapshots.clear();
     this.restoreRequests.clear();
     this.notifications.clear();
+    this.updateOffer = null;
   }
 
   memberByEmail(email: string): Member | undefined {

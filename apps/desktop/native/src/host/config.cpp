@@ -4,6 +4,10 @@
 
 namespace velmora::host {
 
+// Weak, so that a test build can link the same program under a later version (the one its
+// updater installs).
+[[gnu::weak]] std::string_view program_version() { return "0.1.0"; }
+
 std::string HostConfig::origin() const {
   return use_dev_server ? std::string(kDevServerOrigin) : std::string(kAppOrigin);
 }
@@ -18,7 +22,7 @@ std::string security_policy(std::string_view api_origin) {
 HostConfig host_config() {
   HostConfig c;
   c.product_name = "Velmora";
-  c.version = "0.1.0";
+  c.version = std::string(program_version());
   c.identifier = "com.velmora.desktop";
   c.windows.push_back({.label = "main",
                        .url = "index.html",
@@ -52,7 +56,7 @@ HostConfig host_config() {
 
 PackageInfo package_info() {
   return {.name = "Velmora",
-          .version = "0.1.0",
+          .version = std::string(program_version()),
           .authors = "Velmora",
           .description = "Velmora desktop",
           .package_name = "velmora-desktop"};

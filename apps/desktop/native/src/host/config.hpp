@@ -49,6 +49,9 @@ struct PackageInfo {
   std::string package_name;
 };
 
+// The version the program reports and compares updates against.
+std::string_view program_version();
+
 // The policy for a given API origin ("" for builds that talk to the local service only).
 std::string security_policy(std::string_view api_origin);
 

@@ -75,8 +75,8 @@ const AccessCase kCases[] = {
      R"({"path":"https://example.org"})", true,
      "Scoped command argument at position 0 was found, but failed validation: no address may be "
      "opened"},
-    {"updater is not available", "plugin:updater|check", "{}", true,
-     "The updater is not available in this version (check)"},
+    {"updater without its settings", "plugin:updater|check", "{}", true,
+     "the updater settings have no `pubkey`"},
     {"another page: store", "plugin:store|load", R"({"path":"velmora.json"})", false,
      "Command plugin:store|load not allowed by ACL"},
     {"another page: app command", "scheduler_status", "{}", false,

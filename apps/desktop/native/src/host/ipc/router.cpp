@@ -143,19 +143,6 @@ void register_app_plugin(Router& router) {
   }
 }
 
-void register_updater_plugin(Router& router) {
-  for (const char* key : {"plugin:updater|check", "plugin:updater|download",
-                          "plugin:updater|download_and_install", "plugin:updater|install"}) {
-    router.add(
-        key,
-        [](Router::Call& c) {
-          c.respond(
-              std::unexpected("The updater is not available in this version (" + c.command + ")"));
-        },
-        Router::Where::caller_thread);
-  }
-}
-
 void register_core_plugins(Router& router) {
   // Registration order follows the host's plugin order; the path, app and resources
   // operations are the host's own.

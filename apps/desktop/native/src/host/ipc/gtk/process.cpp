@@ -12,6 +12,7 @@
 #include "host/ipc/args.hpp"
 #include "host/ipc/gtk/plugins.hpp"
 #include "log/log.hpp"
+#include "updater/install.hpp"
 
 extern char** environ;
 
@@ -57,11 +58,12 @@ void register_process_plugin(Router& router) {
   router.add(
       "plugin:process|restart",
       [](Router::Call& c) {
-        std::error_code ec;
-        const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-        if (ec) throw ArgError("failed to restart: " + ec.message());
+        // The path the program was started from: after an update has been renamed over it,
+        // /proc/self/exe names the old, deleted file, and the new one must start.
+        const std::string& exe = updater::launch_path();
+        if (exe.empty()) throw ArgError("failed to restart: the program's path is unknown");
         auto arguments = own_arguments();
-        if (arguments.empty()) arguments.push_back(exe.string());
+        if (arguments.empty()) arguments.push_back(exe);
         std::vector<char*> argv;
         for (auto& a : arguments) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -1,0 +1,222 @@
+#include "host/ipc/plugins/updater.hpp"
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "host/ipc/args.hpp"
+#include "log/log.hpp"
+#include "updater/http.hpp"
+#include "updater/install.hpp"
+#include "updater/record.hpp"
+#include "updater/version.hpp"
+
+namespace velmora::host {
+
+namespace {
+
+constexpr std::string_view kTarget = "velmora_desktop_lib::host::updater";
+constexpr auto kCheckTimeout = std::chrono::seconds(30);
+constexpr std::size_t kMaxRecordBytes = 1 << 20;
+using json = nlohmann::json;
+
+struct Offer {
+  updater::UpdateRecord record;
+  updater::Transport transport = updater::Transport::https_only;  // that of its endpoint
+};
+
+// The page holds an offer by resource id until it installs it.
+struct OfferedUpdate final : Resource {
+  explicit OfferedUpdate(Offer o) : offer(std::move(o)) {}
+  Offer offer;
+};
+
+// One installation at a time, on a thread of its own: a download may take minutes and must
+// not hold a bridge worker. The destructor stops and joins it.
+class Installer {
+ public:
+  using Job = std::function<void(std::stop_token)>;
+
+  // False when an installation is already running.
+  bool start(Job job) {
+    std::lock_guard lock(mutex_);
+    if (busy_) return false;
+    busy_ = true;
+    if (thread_.joinable()) thread_.join();  // the previous one has ended
+    thread_ = std::jthread([this, job = std::move(job)](std::stop_token stop) {
+      job(stop);
+      std::lock_guard done(mutex_);
+      busy_ = false;
+    });
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool busy_ = false;
+  std::jthread thread_;  // last: joined before the mutex goes
+};
+
+std::unexpected<std::string> check_failed(const std::string& why) {
+  return std::unexpected("update check failed: " + why);
+}
+
+// Nothing when no newer version is offered.
+std::expected<std::optional<Offer>, std::string> check(const UpdaterSettings& s) {
+  if (!s.pubkey) return std::unexpected(std::string("the updater settings have no `pubkey`"));
+  if (s.endpoints.empty()) return check_failed("no update endpoint is configured");
+  auto current = updater::parse_version(s.current_version);
+  if (!current) return check_failed("the program's version is not a semantic version");
+
+  std::string last_error;
+  for (const auto& endpoint : s.endpoints) {
+    const auto url = updater::endpoint_url(endpoint, updater::this_target(), updater::this_arch(),
+                                           s.current_version);
+    const auto transport = updater::transport_for(endpoint);
+    auto answer = updater::get_text(url, transport, kCheckTimeout, kMaxRecordBytes);
+    if (!answer) {
+      last_error = answer.error();
+      log::warn(kTarget, "update endpoint not reachable", {{"url", url}, {"error", last_error}});
+      continue;
+    }
+    if (answer->status == 204) return std::nullopt;
+    if (answer->status != 200) {
+      last_error = "the update server answered HTTP " + std::to_string(answer->status);
+      log::warn(kTarget, "update endpoint failed", {{"url", url}, {"error", last_error}});
+      continue;
+    }
+    auto record = updater::parse_update_record(answer->body);
+    if (!record) return check_failed(record.error());
+    if (updater::compare(*updater::parse_version(record->version), *current) <= 0) {
+      return std::nullopt;
+    }
+    return Offer{.record = std::move(*record), .transport = transport};
+  }
+  return check_failed(last_error);
+}
+
+json optional_text(const std::optional<std::string>& value) {
+  return value ? json(*value) : json(nullptr);
+}
+
+}  // namespace
+
+UpdaterSettings updater_settings(const RouterConfig& config) {
+  UpdaterSettings s;
+  s.current_version = config.version;
+  s.executable = updater::launch_path();
+  const auto& all = config.plugin_settings;
+  if (!all.is_object() || !all.contains("updater") || !all["updater"].is_object()) return s;
+  const auto& own = all["updater"];
+  if (auto it = own.find("endpoints"); it != own.end() && it->is_array()) {
+    for (const auto& e : *it) {
+      if (e.is_string()) s.endpoints.push_back(e.get<std::string>());
+    }
+  }
+  if (auto it = own.find("pubkey"); it != own.end() && it->is_string())
+    s.pubkey = it->get<std::string>();
+  return s;
+}
+
+void register_updater_plugin(Router& router) {
+  register_updater_plugin(router, updater_settings(router.config()));
+}
+
+void register_updater_plugin(Router& router, UpdaterSettings settings) {
+  using W = Router::Where;
+  auto shared = std::make_shared<const UpdaterSettings>(std::move(settings));
+  auto installer = std::make_shared<Installer>();
+
+  router.add(
+      "plugin:updater|check",
+      [&router, shared](Router::Call& c) {
+        auto found = check(*shared);
+        if (!found) {
+          c.respond(std::unexpected(found.error()));
+          return;
+        }
+        if (!*found) {
+          log::info(kTarget, "no update available", {{"version", shared->current_version}});
+          c.respond(json(nullptr));
+          return;
+        }
+        auto offer = std::make_shared<OfferedUpdate>(std::move(**found));
+        const auto& r = offer->offer.record;
+        json answer = {{"currentVersion", shared->current_version},
+                       {"version", r.version},
+                       {"date", optional_text(r.pub_date)},
+                       {"body", optional_text(r.notes)}};
+        log::info(kTarget, "update available", {{"version", r.version}});
+        answer["rid"] = router.add_resource(std::move(offer));
+        c.respond(std::move(answer));
+      },
+      W::worker);
+
+  router.add(
+      "plugin:updater|download_and_install",
+      [&router, shared, installer](Router::Call& c) {
+        const auto rid = args::integer(c.args, "rid", c.command);
+        const auto channel = args::channel(c.args, "onEvent", c.command);
+        auto held = router.resource_as<OfferedUpdate>(rid);
+        if (!held) throw ArgError("no update with id " + std::to_string(rid) + "; check again");
+        if (!shared->pubkey) throw ArgError("the updater settings have no `pubkey`");
+        updater::InstallRequest request{.executable = shared->executable,
+                                        .public_key = *shared->pubkey,
+                                        .url = held->offer.record.url,
+                                        .signature = held->offer.record.signature,
+                                        .transport = held->offer.transport};
+        auto sink = router.sink_ptr();
+        const auto version = held->offer.record.version;
+        auto job = [sink, channel, request = std::move(request), version,
+                    respond = c.respond](std::stop_token stop) {
+          updater::InstallProgress progress{
+              .started =
+                  [&](std::optional<std::uint64_t> length) {
+                    sink->send(
+                        channel,
+                        {{"event", "Started"},
+                         {"data", {{"contentLength", length ? json(*length) : json(nullptr)}}}},
+                        false);
+                  },
+              .progress =
+                  [&](std::uint64_t n) {
+                    sink->send(channel, {{"event", "Progress"}, {"data", {{"chunkLength", n}}}},
+                               false);
+                  },
+              .finished =
+                  [&] {
+                    sink->send(channel, {{"event", "Finished"}}, true);
+                  },
+          };
+          log::info(kTarget, "installing update", {{"version", version}});
+          auto installed = updater::download_and_install(request, progress, stop);
+          if (!installed) {
+            log::warn(kTarget, "update not installed",
+                      {{"version", version}, {"error", installed.error()}});
+            respond(std::unexpected(installed.error()));
+            return;
+          }
+          log::info(kTarget, "update installed",
+                    {{"version", version}, {"path", request.executable}});
+          respond(json(nullptr));
+        };
+        if (!installer->start(std::move(job)))
+          throw ArgError("an update is already being installed");
+      },
+      W::worker);
+
+  // Granted, but the page installs in one step only.
+  for (const char* name : {"download", "install"}) {
+    router.add(
+        std::string("plugin:updater|") + name,
+        [](Router::Call& c) {
+          c.respond(std::unexpected("plugin:updater|" + c.command +
+                                    " is not offered by this program; use "
+                                    "plugin:updater|download_and_install"));
+        },
+        W::caller_thread);
+  }
+}
+
+}  // namespace velmora::host

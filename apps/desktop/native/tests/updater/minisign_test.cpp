@@ -1,0 +1,165 @@
+#include "updater/minisign.hpp"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <functional>
+#include <vector>
+
+#include "test_keys.hpp"
+
+namespace velmora::updater {
+namespace {
+
+using testing::SignOptions;
+using testing::TestKey;
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (auto nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
+    out.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  return out;
+}
+
+std::string join_lines(const std::vector<std::string>& lines, const char* eol = "\n") {
+  std::string out;
+  for (const auto& l : lines) out += l + eol;
+  return out;
+}
+
+// Flips one bit of byte `index` of the Base64 signature line.
+std::string flip_signature_byte(const std::string& signature, std::size_t index) {
+  auto lines = split_lines(signature);
+  std::vector<std::uint8_t> raw(74);
+  std::size_t len = 0;
+  sodium_base642bin(raw.data(), raw.size(), lines[1].data(), lines[1].size(), nullptr, &len,
+                    nullptr, sodium_base64_VARIANT_ORIGINAL);
+  raw[index] ^= 0x01;
+  lines[1] = testing::base64(raw);
+  return join_lines(lines);
+}
+
+struct Inputs {
+  std::string key;
+  std::string signature;
+  std::string file;
+};
+
+struct Case {
+  const char* name;
+  std::function<void(Inputs&, const TestKey&)> change;
+  const char* error;  // a part of the expected error text; empty when the check passes
+};
+
+TEST(UpdateSignature, AcceptsOnlyAnUnalteredFileSignedByTheConfiguredKey) {
+  const std::string file =
+      "\x7f"
+      "ELF the new program";
+  const std::vector<Case> cases = {
+      {"good, digest signed", [](Inputs&, const TestKey&) {}, ""},
+      {"good, file itself signed",
+       [&](Inputs& in, const TestKey& key) { in.signature = key.sign(file, {.prehashed = false}); },
+       ""},
+      {"good, CRLF line ends",
+       [](Inputs& in, const TestKey&) {
+         in.signature = join_lines(split_lines(in.signature), "\r\n");
+       },
+       ""},
+      {"one byte of the file flipped", [](Inputs& in, const TestKey&) { in.file[5] ^= 0x20; },
+       "the downloaded file does not match its signature"},
+      {"one byte of the file flipped, file itself signed",
+       [&](Inputs& in, const TestKey& key) {
+         in.signature = key.sign(file, {.prehashed = false});
+         in.file[5] ^= 0x20;
+       },
+       "the downloaded file does not match its signature"},
+      {"one byte of the signature flipped",
+       [](Inputs& in, const TestKey&) { in.signature = flip_signature_byte(in.signature, 40); },
+       "the downloaded file does not match its signature"},
+      {"signed by another key",
+       [&](Inputs& in, const TestKey&) { in.signature = TestKey().sign(file); },
+       "signed with another key"},
+      {"another key presenting this key's id",
+       [&](Inputs& in, const TestKey& key) {
+         in.signature = TestKey().with_key_id(key.key_id()).sign(file);
+       },
+       "the downloaded file does not match its signature"},
+      {"trusted comment altered",
+       [](Inputs& in, const TestKey&) {
+         auto at = in.signature.find("file:velmora-desktop");
+         in.signature.replace(at, 20, "file:velmora-evil123");
+       },
+       "the signature's trusted comment has been altered"},
+      {"the build's placeholder key",
+       [](Inputs& in, const TestKey&) {
+         in.key = "VELMORA_UPDATE_SIGNING_KEY_PLACEHOLDER_SET_AT_BUILD_TIME_0";
+       },
+       "the update-signing public key of this program is not a valid public key"},
+      {"a key of the wrong length",
+       [](Inputs& in, const TestKey&) { in.key = in.key.substr(0, 44); }, "not a valid public key"},
+      {"signature file of three lines",
+       [](Inputs& in, const TestKey&) {
+         auto lines = split_lines(in.signature);
+         lines.pop_back();
+         in.signature = join_lines(lines);
+       },
+       "not a valid minisign signature (it must have four lines)"},
+      {"signature line not Base64",
+       [](Inputs& in, const TestKey&) {
+         auto lines = split_lines(in.signature);
+         lines[1][3] = '!';
+         in.signature = join_lines(lines);
+       },
+       "not a valid minisign signature"},
+      {"no trusted comment",
+       [](Inputs& in, const TestKey&) {
+         auto lines = split_lines(in.signature);
+         lines[2] = "comment: timestamp:1";
+         in.signature = join_lines(lines);
+       },
+       "not a valid minisign signature (no trusted comment)"},
+      {"unknown algorithm",
+       [](Inputs& in, const TestKey&) { in.signature = flip_signature_byte(in.signature, 1); },
+       "not a valid minisign signature (unknown signature algorithm)"},
+      {"empty signature", [](Inputs& in, const TestKey&) { in.signature.clear(); },
+       "not a valid minisign signature"},
+  };
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TestKey key;
+    Inputs in{key.public_key(), key.sign(file), file};
+    c.change(in, key);
+    auto result = verify(in.key, in.signature,
+                         {reinterpret_cast<const std::uint8_t*>(in.file.data()), in.file.size()});
+    if (*c.error == '\0') {
+      EXPECT_TRUE(result.has_value()) << result.error();
+    } else {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_NE(result.error().find(c.error), std::string::npos) << result.error();
+    }
+  }
+}
+
+TEST(UpdateSignature, CheckFedInPiecesMatchesTheWholeFile) {
+  const TestKey key;
+  std::string file(300'000, '\0');
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i * 31);
+  auto pub = parse_public_key(key.public_key());
+  ASSERT_TRUE(pub);
+  for (bool prehashed : {true, false}) {
+    auto sig = parse_signature(key.sign(file, {.prehashed = prehashed}));
+    ASSERT_TRUE(sig);
+    SignatureCheck check(*pub, *sig);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
+    for (std::size_t at = 0; at < file.size(); at += 65'536)
+      check.update({bytes + at, std::min<std::size_t>(65'536, file.size() - at)});
+    EXPECT_TRUE(check.finish().has_value()) << "prehashed " << prehashed;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::updater

@@ -1,0 +1,36 @@
+// Update-signing keys made for a test, and signatures in the minisign format made with them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velmora::updater::testing {
+
+struct SignOptions {
+  bool prehashed = true;
+  std::string trusted_comment = "timestamp:1767225600\tfile:velmora-desktop";
+};
+
+class TestKey {
+ public:
+  TestKey();  // a fresh key pair with a random key id
+  // The same key pair under another key id.
+  TestKey with_key_id(const std::array<std::uint8_t, 8>& id) const;
+
+  std::string public_key() const;  // one Base64 line
+  std::string sign(std::span<const std::uint8_t> file, const SignOptions& options = {}) const;
+  std::string sign(std::string_view file, const SignOptions& options = {}) const;
+  const std::array<std::uint8_t, 8>& key_id() const { return key_id_; }
+
+ private:
+  std::array<std::uint8_t, 8> key_id_{};
+  std::array<std::uint8_t, 32> public_{};
+  std::array<std::uint8_t, 64> secret_{};
+};
+
+std::string base64(std::span<const std::uint8_t> bytes);
+
+}  // namespace velmora::updater::testing
