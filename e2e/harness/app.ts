@@ -19,14 +19,31 @@ export type App = {
 };
 
 export type LaunchOptions = {
+  /** The program to start; the release build by default. */
+  binary?: string;
   /** Reuse a HOME from an earlier run, e.g. to check what persists. */
   home?: string;
   env?: Record<string, string>;
 };
 
+/** A session of the WebKitWebDriver listening on `port`; the connection time-out keeps a failed
+ * session creation from hanging. */
+export function openSession(port: number, capabilities: Record<string, unknown> = {}): Promise<WebdriverIO.Browser> {
+  return remote({
+    hostname: '127.0.0.1',
+    port,
+    path: '/',
+    logLevel: 'warn',
+    connectionRetryTimeout: 90_000,
+    connectionRetryCount: 0,
+    capabilities: { 'wdio:enforceWebDriverClassic': true, ...capabilities } as WebdriverIO.Capabilities,
+  });
+}
+
 export async function launchApp(options: LaunchOptions = {}): Promise<App> {
-  if (!existsSync(DESKTOP_BINARY)) {
-    throw new Error(`${DESKTOP_BINARY} does not exist; build it first (scripts/build release)`);
+  const binary = options.binary ?? DESKTOP_BINARY;
+  if (!existsSync(binary)) {
+    throw new Error(`${binary} does not exist; build it first (scripts/build release)`);
   }
   const home = options.home ?? mkdtempSync(path.join(tmpdir(), 'velmora-e2e-home-'));
   const xdg = {
@@ -64,18 +81,7 @@ export async function launchApp(options: LaunchOptions = {}): Promise<App> {
 
   let browser: WebdriverIO.Browser;
   try {
-    browser = await remote({
-      hostname: '127.0.0.1',
-      port,
-      path: '/',
-      logLevel: 'warn',
-      connectionRetryTimeout: 90_000,
-      connectionRetryCount: 0,
-      capabilities: {
-        'wdio:enforceWebDriverClassic': true,
-        'webkitgtk:browserOptions': { binary: DESKTOP_BINARY, args: [] },
-      } as WebdriverIO.Capabilities,
-    });
+    browser = await openSession(port, { 'webkitgtk:browserOptions': { binary, args: [] } });
   } catch (e) {
     await driver.stop();
     throw new Error(`no automation session: ${(e as Error).message}\n${driver.output()}`);

@@ -89,11 +89,11 @@ export function UpdateBanner() {
       data-testid="update-banner"
       data-stage={stage}
       className={cn(
-        'flex flex-wrap items-center justify-between gap-x-4 gap-y-2 px-4 py-2 text-sm text-white',
+        'flex min-h-11 items-center justify-between gap-4 px-4 py-2 text-sm text-white',
         stage === 'error' ? 'bg-red-600' : 'bg-brand-600',
       )}
     >
-      <p className="min-w-0">
+      <p className="min-w-0 flex-1">
         {stage === 'available' && (
           <>
             <strong>{t('desktop.updater.availableTitle')}</strong> {t('desktop.updater.availableBody', { version })}

@@ -1,0 +1,172 @@
+// Updates in the real program: a build that carries a test update-signing key installs a signed
+// update, restarts into it and reports the new version; a tampered update is refused; the
+// release build, whose key is the placeholder, refuses every update.
+import { createHash } from 'node:crypto';
+import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+
+import { launchApp, openSession, waitForInterface, type App } from '../harness/app';
+import { DESKTOP_BINARY, REPO_ROOT } from '../harness/paths';
+import { answers, freePort, start, waitFor, type Started } from '../harness/processes';
+import { click, control, receivedRequests, signIn, type, waitForChrome, waitText } from '../harness/ui';
+
+const TEST_BUILD = path.join(REPO_ROOT, 'build/updater-test');
+const TEST_PROGRAM = path.join(TEST_BUILD, 'velmora-desktop');
+const NEXT_PROGRAM = path.join(TEST_BUILD, 'velmora-desktop-next');
+const SIGNING_KEY = path.join(TEST_BUILD, 'keys/update-signing.key');
+const MASTER = 'guncel-surum-2026';
+const ENGLISH = { LANG: 'en_US.UTF-8', LANGUAGE: 'en' };
+
+const sha256 = (file: string) => createHash('sha256').update(readFileSync(file)).digest('hex');
+
+/** A folder holding a copy of `program` and the Kopia stand-in, as an installation would. */
+function install(program: string): { dir: string; exe: string } {
+  const dir = mkdtempSync(path.join(tmpdir(), 'velmora-e2e-install-'));
+  const exe = path.join(dir, 'velmora-desktop');
+  copyFileSync(program, exe);
+  copyFileSync(path.join(path.dirname(program), 'kopia'), path.join(dir, 'kopia'));
+  return { dir, exe };
+}
+
+/** Signs in and passes the set-up wizard, in English or Turkish. */
+async function reachChrome(app: App, english: boolean) {
+  await waitForInterface(app.browser);
+  await signIn(app);
+  await waitText(app, english ? 'Create master password' : 'Master parola oluşturun');
+  await type(app, 'input[name="masterPassword"]', MASTER);
+  await type(app, 'input[name="masterConfirm"]', MASTER);
+  await click(app, 'button[type="submit"]');
+  await (await app.browser.$('[data-testid="recovery-key"]')).waitForDisplayed({ timeout: 60_000 });
+  await click(app, 'input[type="checkbox"]');
+  await click(app, english ? 'button=Continue' : 'button=Devam');
+  await click(app, english ? 'button=Prepare repository and go to dashboard' : 'button=Depoyu hazırla ve panele geç');
+  await waitForChrome(app);
+}
+
+/** The running process started from `exe` (not from a file that has been replaced since). */
+function processOf(exe: string): number | undefined {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/exe`) === exe) return Number(entry);
+    } catch {
+      /* gone, or not ours to read */
+    }
+  }
+  return undefined;
+}
+
+/** A WebDriver session on a program that is already running with automation on. */
+async function attach(pid: number): Promise<{ browser: WebdriverIO.Browser; driver: Started }> {
+  const environ = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
+  const target = environ.find((v) => v.startsWith('WEBKIT_INSPECTOR_SERVER='))?.split('=')[1];
+  if (!target) throw new Error('the restarted program has no inspector address');
+  const port = await freePort();
+  const driver = start('WebKitWebDriver', [`--port=${port}`, `--target=${target}`]);
+  await waitFor('WebKitWebDriver', () => answers(`http://127.0.0.1:${port}/status`), 20_000);
+  // The driver connects to the running program instead of starting one.
+  const browser = await openSession(port);
+  return { browser, driver };
+}
+
+async function reportedVersion(browser: WebdriverIO.Browser): Promise<string> {
+  return (await browser.executeAsync((done: (v: string) => void) => {
+    const ipc = (window as unknown as { __VELMORA_IPC__: { invoke(k: string, a: unknown): Promise<string> } })
+      .__VELMORA_IPC__;
+    void ipc.invoke('plugin:app|version', {}).then(done, (e: Error) => done(`error: ${e.message}`));
+  })) as string;
+}
+
+describe('updates', () => {
+  let app: App | undefined;
+  let installed: { dir: string; exe: string } | undefined;
+  const cleanups: (() => Promise<void>)[] = [];
+
+  beforeEach(async () => {
+    for (const file of [TEST_PROGRAM, NEXT_PROGRAM, SIGNING_KEY]) {
+      if (!existsSync(file)) throw new Error(`${file} is missing; build it with scripts/build updater-test`);
+    }
+    await control('POST', 'reset', { data: false });
+  });
+  afterEach(async () => {
+    for (const cleanup of cleanups.splice(0).reverse()) await cleanup().catch(() => undefined);
+    await app?.stop();
+    app = undefined;
+    if (installed) rmSync(installed.dir, { recursive: true, force: true });
+    installed = undefined;
+  });
+
+  it('installs a signed update, restarts into it and reports the new version', async () => {
+    await control('POST', 'update', { offer: 'good', file: NEXT_PROGRAM, secretKeyFile: SIGNING_KEY });
+    installed = install(TEST_PROGRAM);
+    app = await launchApp({ binary: installed.exe, env: ENGLISH });
+    await reachChrome(app, true);
+
+    const banner = await app.browser.$('[data-testid="update-banner"]');
+    await banner.waitForDisplayed({ timeout: 30_000 });
+    expect(await banner.getText()).toContain(
+      'Velmora has been updated. Version 0.2.0 is ready — update now? (1-2 min; active jobs are unaffected.)',
+    );
+    const checks = await receivedRequests('/v1/desktop/update/linux/x86_64/0.1.0');
+    expect(checks.map((r) => r.method)).toEqual(['GET']);
+
+    const pid = processOf(installed.exe);
+    expect(pid).toBeDefined();
+    await click(app, 'button=Update now');
+    await waitText(app, 'Ready. The app will restart in a few seconds.');
+    expect(sha256(installed.exe)).toBe(sha256(NEXT_PROGRAM));
+    expect(readdirSync(installed.dir).sort()).toEqual(['kopia', 'velmora-desktop']);
+
+    // The restart runs the new file in the same process.
+    await waitFor('the program to restart into the update', async () => processOf(installed!.exe) === pid, 30_000);
+    const session = await attach(pid!);
+    cleanups.push(async () => {
+      await session.browser.deleteSession().catch(() => undefined);
+      await session.driver.stop();
+    });
+    await waitForInterface(session.browser);
+    expect(await reportedVersion(session.browser)).toBe('0.2.0');
+  });
+
+  it('refuses a tampered update and leaves the program as it was', async () => {
+    await control('POST', 'update', { offer: 'tampered', file: NEXT_PROGRAM, secretKeyFile: SIGNING_KEY });
+    installed = install(TEST_PROGRAM);
+    const before = sha256(installed.exe);
+    app = await launchApp({ binary: installed.exe, env: ENGLISH });
+    await reachChrome(app, true);
+
+    await click(app, 'button=Update now');
+    await waitText(app, 'Update failed: signature check failed: the downloaded file does not match its signature');
+    expect(await receivedRequests('/v1/desktop/update-files/velmora-desktop-next')).toHaveLength(1);
+    expect(sha256(installed.exe)).toBe(before);
+    expect(readdirSync(installed.dir).sort()).toEqual(['kopia', 'velmora-desktop']);
+
+    await click(app, 'button=Dismiss');
+    await app.browser.waitUntil(async () => !(await app!.browser.$('[data-testid="update-banner"]').isExisting()), {
+      timeout: 10_000,
+    });
+    const snooze = (await app.browser.execute(() => localStorage.getItem('velmora:updater:next-check-at'))) as string;
+    expect(Date.parse(snooze) - Date.now()).toBeGreaterThan(23 * 3600_000);
+  });
+
+  it('the release build, with the placeholder key, ends every installation in the error stage', async () => {
+    await control('POST', 'update', { offer: 'good', file: NEXT_PROGRAM, secretKeyFile: SIGNING_KEY });
+    installed = install(DESKTOP_BINARY);
+    const before = sha256(installed.exe);
+    app = await launchApp({ binary: installed.exe, env: { LANG: 'tr_TR.UTF-8', LANGUAGE: 'tr' } });
+    await reachChrome(app, false);
+
+    await waitText(app, 'Sürüm 0.2.0 hazır — şimdi güncelleyelim mi?');
+    await click(app, 'button=Şimdi güncelle');
+    await waitText(
+      app,
+      'Güncelleme alınamadı: signature check failed: the update-signing public key of this program is not a valid public key',
+    );
+    // The key is unusable, so nothing is even downloaded.
+    expect(await receivedRequests('/v1/desktop/update-files/velmora-desktop-next')).toEqual([]);
+    expect(sha256(installed.exe)).toBe(before);
+    expect(readdirSync(installed.dir).sort()).toEqual(['kopia', 'velmora-desktop']);
+  });
+});
