@@ -114,7 +114,7 @@ std::expected<void, std::string> SignatureCheck::finish() {
   if (!sodium_ready()) return std::unexpected(std::string("the signature library did not start"));
   if (signature_.key_id != key_.key_id) {
     return std::unexpected(std::string(
-        "the update is signed with another key than this program's update-signing key"));
+        "the update is signed with a key other than this program's update-signing key"));
   }
   int file_ok = -1;
   if (digest_) {

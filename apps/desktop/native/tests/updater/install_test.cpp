@@ -130,7 +130,7 @@ TEST_F(InstallTest, EveryFailureLeavesTheProgramUntouchedAndNothingBesideIt) {
          t.serve(t.update);
          return t.request(TestKey().sign(t.update));
        },
-       "signature check failed: the update is signed with another key", true},
+       "signature check failed: the update is signed with a key other than", true},
       {"placeholder key",
        [](InstallTest& t) {
          t.serve(t.update);
@@ -178,15 +178,18 @@ TEST_F(InstallTest, EveryFailureLeavesTheProgramUntouchedAndNothingBesideIt) {
        "download failed: the address must use https: http://127.0.0.1:", false},
       {"cancelled while downloading",
        [&stopper](InstallTest& t) {
-         t.server.set_handler([&t, &stopper](const httplib::Request&, httplib::Response& res) {
-           res.set_content_provider(
-               t.update.size(), "application/octet-stream",
-               [&t, &stopper](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                 if (offset > 0) stopper.request_stop();
-                 sink.write(t.update.data() + offset, std::min<std::size_t>(length, 4096));
-                 return true;
-               });
-         });
+         // A copy, sharing the stop state: the server may still be sending after `stopper`
+         // has been replaced or has gone.
+         t.server.set_handler(
+             [&t, stop = stopper](const httplib::Request&, httplib::Response& res) {
+               res.set_content_provider(
+                   t.update.size(), "application/octet-stream",
+                   [&t, stop](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                     if (offset > 0) stop.request_stop();
+                     sink.write(t.update.data() + offset, std::min<std::size_t>(length, 4096));
+                     return true;
+                   });
+             });
          return t.request(t.key.sign(t.update));
        },
        "download failed: the download was cancelled", true},

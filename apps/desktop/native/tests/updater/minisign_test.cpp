@@ -81,7 +81,7 @@ TEST(UpdateSignature, AcceptsOnlyAnUnalteredFileSignedByTheConfiguredKey) {
        "the downloaded file does not match its signature"},
       {"signed by another key",
        [&](Inputs& in, const TestKey&) { in.signature = TestKey().sign(file); },
-       "signed with another key"},
+       "signed with a key other than this program's update-signing key"},
       {"another key presenting this key's id",
        [&](Inputs& in, const TestKey& key) {
          in.signature = TestKey().with_key_id(key.key_id()).sign(file);

@@ -4,8 +4,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installBridge, removeBridge, type Handler } from '../../host/testBridge';
 import { I18nProvider } from '../../i18n';
 import { createLocaleStore } from '../../i18n/localeStore';
+import { loadUpdaterAPI } from './loadUpdaterAPI';
 import { STORAGE_KEY } from './nextCheckAt';
 import { RESTART_DELAY_MS, UpdateBanner } from './UpdateBanner';
+
+// The real loader, watched: a snoozed banner must not even start loading.
+vi.mock('./loadUpdaterAPI', async (original) => {
+  const real = await original<typeof import('./loadUpdaterAPI')>();
+  return { loadUpdaterAPI: vi.fn(real.loadUpdaterAPI) };
+});
 
 const OFFER = { rid: 4, currentVersion: '0.1.0', version: '0.2.0', date: '2026-03-01T10:00:00Z', body: 'notlar' };
 const AVAILABLE_EN = 'Version 0.2.0 is ready — update now? (1-2 min; active jobs are unaffected.)';
@@ -33,11 +40,14 @@ function mount(locale: 'en' | 'tr' = 'en') {
 
 /** Lets the mount's check (lazy imports and the host call) run to its end. */
 async function settle(bridge: ReturnType<typeof installBridge>) {
-  await waitFor(() => expect(calls(bridge, 'plugin:updater|check').length).toBeGreaterThan(0));
+  await waitFor(() => expect(calls(bridge, 'plugin:updater|check').length).toBeGreaterThan(0), PATIENCE);
   await act(async () => {});
 }
 
 const TEN_O_CLOCK = Date.UTC(2026, 2, 10, 10, 0, 0);
+// The lazy imports of the host modules may take seconds on a busy machine.
+const PATIENCE = { timeout: 15_000 };
+vi.setConfig({ testTimeout: 60_000 });
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['Date'] });
@@ -46,6 +56,7 @@ beforeEach(() => {
 afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();
+  vi.mocked(loadUpdaterAPI).mockClear();
   removeBridge();
   window.localStorage.clear();
 });
@@ -62,10 +73,11 @@ describe('the check on mount', () => {
     mount();
     if (checks) {
       await settle(bridge);
-      expect(await screen.findByText(AVAILABLE_EN)).toBeInTheDocument();
+      expect(await screen.findByText(AVAILABLE_EN, {}, PATIENCE)).toBeInTheDocument();
     } else {
       // The snooze test comes before anything is loaded: nothing can be called later.
       await act(async () => {});
+      expect(loadUpdaterAPI).not.toHaveBeenCalled();
       expect(bridge.invoke).not.toHaveBeenCalled();
       expect(screen.queryByTestId('update-banner')).toBeNull();
     }
@@ -96,7 +108,7 @@ describe('the check on mount', () => {
     let fail: (e: Error) => void = () => {};
     const bridge = host({ 'plugin:updater|check': () => new Promise((_, reject) => (fail = reject)) });
     const { unmount } = mount();
-    await waitFor(() => expect(calls(bridge, 'plugin:updater|check')).toHaveLength(1));
+    await waitFor(() => expect(calls(bridge, 'plugin:updater|check')).toHaveLength(1), PATIENCE);
     unmount();
     await act(async () => fail(new Error('update check failed: offline')));
     expect(warn).not.toHaveBeenCalled();
@@ -109,21 +121,23 @@ describe('snoozing', () => {
     const bridge = host();
     const first = mount();
     await settle(bridge);
-    await user.click(await screen.findByRole('button', { name: 'Remind me later' }));
+    await user.click(await screen.findByRole('button', { name: 'Remind me later' }, PATIENCE));
     expect(screen.queryByTestId('update-banner')).toBeNull();
     expect(window.localStorage.getItem(STORAGE_KEY)).toBe('2026-03-11T10:00:00.000Z');
     first.unmount();
 
     vi.setSystemTime(Date.UTC(2026, 2, 11, 9, 59, 0));
+    vi.mocked(loadUpdaterAPI).mockClear();
     const early = mount();
     await act(async () => {});
+    expect(loadUpdaterAPI).not.toHaveBeenCalled();
     expect(calls(bridge, 'plugin:updater|check')).toHaveLength(1);
     early.unmount();
 
     vi.setSystemTime(Date.UTC(2026, 2, 11, 10, 1, 0));
     mount();
-    await waitFor(() => expect(calls(bridge, 'plugin:updater|check')).toHaveLength(2));
-    expect(await screen.findByText(AVAILABLE_EN)).toBeInTheDocument();
+    await waitFor(() => expect(calls(bridge, 'plugin:updater|check')).toHaveLength(2), PATIENCE);
+    expect(await screen.findByText(AVAILABLE_EN, {}, PATIENCE)).toBeInTheDocument();
   });
 
   it('keeps checking on each mount when local storage refuses the snooze', async () => {
@@ -137,11 +151,11 @@ describe('snoozing', () => {
     const bridge = host();
     const first = mount();
     await settle(bridge);
-    await user.click(await screen.findByRole('button', { name: 'Remind me later' }));
+    await user.click(await screen.findByRole('button', { name: 'Remind me later' }, PATIENCE));
     expect(screen.queryByTestId('update-banner')).toBeNull();
     first.unmount();
     mount();
-    await waitFor(() => expect(calls(bridge, 'plugin:updater|check')).toHaveLength(2));
+    await waitFor(() => expect(calls(bridge, 'plugin:updater|check')).toHaveLength(2), PATIENCE);
   });
 });
 
@@ -154,7 +168,7 @@ describe('installing', () => {
     });
     mount();
     await settle(bridge);
-    await user.click(await screen.findByRole('button', { name: 'Update now' }));
+    await user.click(await screen.findByRole('button', { name: 'Update now' }, PATIENCE));
 
     expect(screen.getByRole('status')).toHaveTextContent('Downloading update and running security check…');
     const [, args] = calls(bridge, 'plugin:updater|download_and_install')[0]!;
@@ -180,7 +194,7 @@ describe('installing', () => {
     });
     mount();
     await settle(bridge);
-    await user.click(await screen.findByRole('button', { name: 'Update now' }));
+    await user.click(await screen.findByRole('button', { name: 'Update now' }, PATIENCE));
     vi.useFakeTimers({ toFake: ['Date', 'setTimeout', 'clearTimeout'] });
     await act(async () => finish());
     await act(() => vi.advanceTimersByTimeAsync(RESTART_DELAY_MS));
@@ -194,10 +208,10 @@ describe('installing', () => {
     const bridge = host({ 'plugin:updater|download_and_install': () => Promise.reject(hostText) });
     mount();
     await settle(bridge);
-    await user.click(await screen.findByRole('button', { name: 'Update now' }));
+    await user.click(await screen.findByRole('button', { name: 'Update now' }, PATIENCE));
 
-    const status = await screen.findByRole('status');
-    await waitFor(() => expect(status).toHaveTextContent(`Update failed: ${hostText}`));
+    const status = await screen.findByRole('status', {}, PATIENCE);
+    await waitFor(() => expect(status).toHaveTextContent(`Update failed: ${hostText}`), PATIENCE);
     expect(status.textContent).toBe(`Update failed: ${hostText}Dismiss`);
     expect(calls(bridge, 'plugin:process|restart')).toHaveLength(0);
 
@@ -211,14 +225,14 @@ describe('installing', () => {
     const bridge = host({ 'plugin:updater|download_and_install': () => Promise.reject(new Error('imza yok')) });
     mount('tr');
     await settle(bridge);
-    const status = await screen.findByRole('status');
+    const status = await screen.findByRole('status', {}, PATIENCE);
     expect(status).toHaveTextContent(
       'Velmora güncellendi. Sürüm 0.2.0 hazır — şimdi güncelleyelim mi? (1-2 dk sürer, açık görevler etkilenmez.)',
     );
     expect(screen.getByText('Velmora güncellendi.').tagName).toBe('STRONG');
     expect(screen.getByRole('button', { name: 'Sonra hatırlat' })).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: 'Şimdi güncelle' }));
-    await waitFor(() => expect(status).toHaveTextContent('Güncelleme alınamadı: imza yok'));
+    await waitFor(() => expect(status).toHaveTextContent('Güncelleme alınamadı: imza yok'), PATIENCE);
     expect(screen.getByRole('button', { name: 'Kapat' })).toBeInTheDocument();
   });
 });
