@@ -11,3 +11,14 @@ export {
   type WordmarkVariant,
 } from './Wordmark';
 export { useDensity, resolveDensity, DensityContext, type Density, type DensityContextValue } from './density';
+export {
+  useSavedView,
+  parseEnvelope,
+  serializeEnvelope,
+  newestFirst,
+  ENVELOPE_VERSION,
+  type SavedView,
+  type SavedViewStorage,
+  type UseSavedViewOptions,
+  type UseSavedViewResult,
+} from './useSavedView';
