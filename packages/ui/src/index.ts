@@ -22,3 +22,8 @@ export {
   type UseSavedViewOptions,
   type UseSavedViewResult,
 } from './useSavedView';
+export { Button, type ButtonProps, type ButtonSize, type ButtonVariant } from './Button';
+export { Input, type InputProps } from './Input';
+export { Select, SelectGroup, SelectItem, type SelectProps } from './Select';
+export { SegmentedControl, type SegmentedControlProps, type SegmentedOption } from './SegmentedControl';
+export { Stepper, stepState, type StepperProps, type StepState } from './Stepper';
