@@ -4,7 +4,7 @@
 import type { ReactElement, ReactNode } from 'react';
 import { cn } from '@velmora/ui';
 import type { BackupJobType } from '@velmora/shared';
-import { useT, type TranslateFn } from '../../i18n';
+import { formatDateTime, useT, type DesktopLocale, type TranslateFn } from '../../i18n';
 
 // ---- Byte sizes ----
 
@@ -45,6 +45,15 @@ export function sumBytes(values: Iterable<unknown>): string {
     if (n !== null) total += n;
   }
   return total.toString();
+}
+
+// ---- Times ----
+
+/** A service time as local date and time; "—" without one, the text itself when it is no time. */
+export function formatLocalDateTime(value: unknown, locale: DesktopLocale): string {
+  if (typeof value !== 'string' || value === '') return '—';
+  const date = new Date(value);
+  return Number.isNaN(date.getTime()) ? value : formatDateTime(date, locale);
 }
 
 // ---- Schedules ----
