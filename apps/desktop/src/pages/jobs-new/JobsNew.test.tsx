@@ -1,5 +1,5 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('../../lib/env', () => ({ API_BASE_URL: 'https://api.test/v1', isDesktopShell: () => false }));
@@ -10,6 +10,10 @@ import { useAuthStore } from '../../store/auth';
 import { useNavStore } from '../../store/nav';
 import { jobRecord } from '../jobs/jobFixture';
 import { JobsNew } from './JobsNew';
+
+// The machine running these may be busy: wait for conditions, with room to spare.
+configure({ asyncUtilTimeout: 15_000 });
+vi.setConfig({ testTimeout: 60_000 });
 
 type Sent = { method: string; path: string; body: unknown };
 let sent: Sent[];

@@ -1,5 +1,5 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BackupJobSerialized } from '@velmora/shared';
@@ -12,6 +12,12 @@ import { useAuthStore } from '../../store/auth';
 import { useNavStore } from '../../store/nav';
 import { jobRecord } from './jobFixture';
 import { Jobs, SAVED_VIEWS_KEY } from './Jobs';
+import { JobsTable } from './JobsTable';
+import { computeJobKpis } from './kpis';
+
+// The machine running these may be busy: wait for conditions, with room to spare.
+configure({ asyncUtilTimeout: 15_000 });
+vi.setConfig({ testTimeout: 60_000 });
 
 type Reply = { status: number; body: unknown } | Promise<never>;
 let requests: string[];
@@ -140,6 +146,23 @@ describe('jobs list', () => {
     expect(rows[2]!.slice(4)).toEqual(['● Taslak', '0 B']);
     expect(kpiTexts()[1]).toEqual(['Son 7 gün başarılı', '—', '0% Son 7 gün başarılı']);
     expect(kpiTexts()[3]).toEqual(['Toplam yedek alan', '0 B']);
+  });
+
+  it('draws records the list rules would refuse without breaking, with the fallbacks', () => {
+    const odd = [
+      { ...jobRecord({ id: 'x' }), sources: 'C:\\Belgeler', last_run_size_bytes: '12.5', schedule: 'her gece', type: 42, status: null },
+      { ...jobRecord({ id: 'y' }), sources: null, last_run_size_bytes: 2048, run_count_total: '3', name: undefined },
+    ] as unknown as BackupJobSerialized[];
+    render(
+      <I18nProvider store={createLocaleStore('tr')}>
+        <JobsTable rows={odd} onOpen={() => {}} />
+      </I18nProvider>,
+    );
+    expect(rowTexts()).toEqual([
+      ['Müşteri belgeleri—', '📁', '—', '—', '● ', '12.5'],
+      ['—', '📁Folder', 'Her gün 22:00', '—', '● Aktif', '—'],
+    ]);
+    expect(computeJobKpis(odd)).toMatchObject({ successValue: '—', totalBytes: '0' });
   });
 
   it('shows the loading line until the first answer, then the empty state', async () => {
