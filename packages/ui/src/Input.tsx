@@ -1,7 +1,6 @@
-import { forwardRef, useId, type InputHTMLAttributes } from 'react';
-import { cn } from './cn';
-import { resolveDensity, useDensity, type Density } from './density';
-import { CONTROL_CLASSES, describedBy, FieldFrame, hasText, type FieldTextProps } from './fieldParts';
+import { forwardRef, type InputHTMLAttributes } from 'react';
+import type { Density } from './density';
+import { useFieldControl, type FieldTextProps } from './fieldParts';
 
 export interface InputProps extends Omit<InputHTMLAttributes<HTMLInputElement>, 'size'>, FieldTextProps {
   density?: Density;
@@ -16,29 +15,20 @@ const SIZES: Record<Density, string> = {
 
 /** A text box; with a label, hint or error it brings them along, wired to the control. */
 export const Input = forwardRef<HTMLInputElement, InputProps>(function Input(
-  { label, hint, error, required, density, id: givenId, type = 'text', className, frameClassName, ...rest },
+  { label, hint, error, required, density, id, type = 'text', className, frameClassName, ...rest },
   ref,
 ) {
-  const generated = useId();
-  const id = givenId ?? `input-${generated}`;
-  const context = useDensity();
-  const control = (
-    <input
-      ref={ref}
-      id={id}
-      type={type}
-      required={required}
-      aria-required={required || undefined}
-      aria-invalid={hasText(error) || undefined}
-      aria-describedby={describedBy(id, { hint, error })}
-      className={cn(CONTROL_CLASSES, SIZES[resolveDensity(density, context.density)], hasText(error) && 'border-danger', className)}
-      {...rest}
-    />
-  );
-  if (!hasText(label) && !hasText(hint) && !hasText(error)) return control;
-  return (
-    <FieldFrame id={id} label={label} hint={hint} error={error} required={required} className={frameClassName}>
-      {control}
-    </FieldFrame>
-  );
+  const { controlProps, frame } = useFieldControl({
+    idPrefix: 'input',
+    id,
+    label,
+    hint,
+    error,
+    required,
+    density,
+    sizes: SIZES,
+    className,
+    frameClassName,
+  });
+  return frame(<input ref={ref} type={type} {...controlProps} {...rest} />);
 });

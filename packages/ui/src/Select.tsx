@@ -1,7 +1,6 @@
-import { forwardRef, useId, type OptionHTMLAttributes, type ReactNode, type SelectHTMLAttributes } from 'react';
-import { cn } from './cn';
-import { resolveDensity, useDensity, type Density } from './density';
-import { CONTROL_CLASSES, describedBy, FieldFrame, hasText, type FieldTextProps } from './fieldParts';
+import { forwardRef, type OptionHTMLAttributes, type ReactNode, type SelectHTMLAttributes } from 'react';
+import type { Density } from './density';
+import { hasText, useFieldControl, type FieldTextProps } from './fieldParts';
 
 export interface SelectProps extends Omit<SelectHTMLAttributes<HTMLSelectElement>, 'size'>, FieldTextProps {
   /** A first, disabled entry with the value "", shown while nothing else is chosen. */
@@ -20,36 +19,30 @@ const SIZES: Record<Density, string> = {
  * come from the platform.
  */
 export const Select = forwardRef<HTMLSelectElement, SelectProps>(function Select(
-  { label, hint, error, required, placeholder, density, id: givenId, className, frameClassName, children, ...rest },
+  { label, hint, error, required, placeholder, density, id, className, frameClassName, children, ...rest },
   ref,
 ) {
-  const generated = useId();
-  const id = givenId ?? `select-${generated}`;
-  const context = useDensity();
-  const control = (
-    <select
-      ref={ref}
-      id={id}
-      required={required}
-      aria-required={required || undefined}
-      aria-invalid={hasText(error) || undefined}
-      aria-describedby={describedBy(id, { hint, error })}
-      className={cn(CONTROL_CLASSES, SIZES[resolveDensity(density, context.density)], hasText(error) && 'border-danger', className)}
-      {...rest}
-    >
+  const { controlProps, frame } = useFieldControl({
+    idPrefix: 'select',
+    id,
+    label,
+    hint,
+    error,
+    required,
+    density,
+    sizes: SIZES,
+    className,
+    frameClassName,
+  });
+  return frame(
+    <select ref={ref} {...controlProps} {...rest}>
       {hasText(placeholder) ? (
         <option value="" disabled>
           {placeholder}
         </option>
       ) : null}
       {children}
-    </select>
-  );
-  if (!hasText(label) && !hasText(hint) && !hasText(error)) return control;
-  return (
-    <FieldFrame id={id} label={label} hint={hint} error={error} required={required} className={frameClassName}>
-      {control}
-    </FieldFrame>
+    </select>,
   );
 });
 

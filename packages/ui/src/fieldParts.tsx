@@ -1,5 +1,6 @@
-import type { ReactNode } from 'react';
+import { useId, type ReactElement, type ReactNode } from 'react';
 import { cn } from './cn';
+import { resolveDensity, useDensity, type Density } from './density';
 
 export interface FieldTextProps {
   label?: ReactNode;
@@ -55,3 +56,41 @@ export const CONTROL_CLASSES =
   'w-full rounded-md border border-neutral-300 bg-white text-neutral-900 placeholder:text-neutral-400 ' +
   'focus:border-brand-500 focus:outline-none focus-visible:outline-2 focus-visible:outline-offset-2 ' +
   'focus-visible:outline-brand-500 disabled:cursor-not-allowed disabled:opacity-60';
+
+export interface FieldControlOptions extends FieldTextProps {
+  /** Start of a generated id ("input", "select"). */
+  idPrefix: string;
+  id?: string;
+  density?: Density;
+  sizes: Record<Density, string>;
+  className?: string;
+  frameClassName?: string;
+}
+
+/**
+ * What a form control shares with the others: its id, the attributes that tie it to its
+ * texts, its classes, and the frame that brings label, hint and error along when there are any.
+ */
+export function useFieldControl({ idPrefix, id: givenId, label, hint, error, required, density, sizes, className, frameClassName }: FieldControlOptions) {
+  const generated = useId();
+  const id = givenId ?? `${idPrefix}-${generated}`;
+  const context = useDensity();
+  const invalid = hasText(error);
+  const controlProps = {
+    id,
+    required,
+    'aria-required': required || undefined,
+    'aria-invalid': invalid || undefined,
+    'aria-describedby': describedBy(id, { hint, error }),
+    className: cn(CONTROL_CLASSES, sizes[resolveDensity(density, context.density)], invalid && 'border-danger', className),
+  };
+  const frame = (control: ReactElement): ReactElement =>
+    !hasText(label) && !hasText(hint) && !invalid ? (
+      control
+    ) : (
+      <FieldFrame id={id} label={label} hint={hint} error={error} required={required} className={frameClassName}>
+        {control}
+      </FieldFrame>
+    );
+  return { controlProps, frame };
+}

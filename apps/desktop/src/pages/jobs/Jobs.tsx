@@ -41,6 +41,35 @@ function filtersOf(state: Readonly<Record<string, unknown>>): JobListFilters {
   return { search: text(state.search), type: text(state.type), status: text(state.status), tag: text(state.tag) };
 }
 
+interface FilterSelectProps {
+  label: string;
+  testId: string;
+  /** Label of the empty value, which filters nothing. */
+  anyLabel: string;
+  options: readonly [string, string][];
+  value: string;
+  onChange: (value: string) => void;
+}
+
+function FilterSelect({ label, testId, anyLabel, options, value, onChange }: FilterSelectProps) {
+  return (
+    <Select
+      aria-label={label}
+      data-testid={testId}
+      value={value}
+      onChange={(event) => onChange(event.target.value)}
+      className="h-9 w-auto text-sm"
+    >
+      <SelectItem value="">{anyLabel}</SelectItem>
+      {options.map(([optionValue, optionLabel]) => (
+        <SelectItem key={optionValue} value={optionValue}>
+          {optionLabel}
+        </SelectItem>
+      ))}
+    </Select>
+  );
+}
+
 export function Jobs() {
   const t = useT();
   const { locale } = useLocale();
@@ -115,34 +144,22 @@ export function Jobs() {
           onChange={(event) => set('search', event.target.value)}
           className="h-9 w-72 text-sm"
         />
-        <Select
-          aria-label={t('desktop.jobs.table.type')}
-          data-testid="jobs-type"
+        <FilterSelect
+          label={t('desktop.jobs.table.type')}
+          testId="jobs-type"
+          anyLabel={t('desktop.jobs.filters.allTypes')}
+          options={TYPE_OPTIONS}
           value={filters.type}
-          onChange={(event) => set('type', event.target.value)}
-          className="h-9 w-auto text-sm"
-        >
-          <SelectItem value="">{t('desktop.jobs.filters.allTypes')}</SelectItem>
-          {TYPE_OPTIONS.map(([value, label]) => (
-            <SelectItem key={value} value={value}>
-              {label}
-            </SelectItem>
-          ))}
-        </Select>
-        <Select
-          aria-label={t('desktop.jobs.table.status')}
-          data-testid="jobs-status"
+          onChange={(value) => set('type', value)}
+        />
+        <FilterSelect
+          label={t('desktop.jobs.table.status')}
+          testId="jobs-status"
+          anyLabel={t('desktop.jobs.filters.allStatuses')}
+          options={STATUS_OPTIONS}
           value={filters.status}
-          onChange={(event) => set('status', event.target.value)}
-          className="h-9 w-auto text-sm"
-        >
-          <SelectItem value="">{t('desktop.jobs.filters.allStatuses')}</SelectItem>
-          {STATUS_OPTIONS.map(([value, label]) => (
-            <SelectItem key={value} value={value}>
-              {label}
-            </SelectItem>
-          ))}
-        </Select>
+          onChange={(value) => set('status', value)}
+        />
         <SavedViewSelect
           t={t}
           presets={presets}
