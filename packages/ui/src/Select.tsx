@@ -1,12 +1,10 @@
 import { forwardRef, type OptionHTMLAttributes, type ReactNode, type SelectHTMLAttributes } from 'react';
 import type { Density } from './density';
-import { hasText, useFieldControl, type FieldTextProps } from './fieldParts';
+import { hasText, useFieldControl, type FieldControlProps } from './fieldParts';
 
-export interface SelectProps extends Omit<SelectHTMLAttributes<HTMLSelectElement>, 'size'>, FieldTextProps {
+export interface SelectProps extends Omit<SelectHTMLAttributes<HTMLSelectElement>, 'size'>, FieldControlProps {
   /** A first, disabled entry with the value "", shown while nothing else is chosen. */
   placeholder?: ReactNode;
-  density?: Density;
-  frameClassName?: string;
 }
 
 const SIZES: Record<Density, string> = {
@@ -18,22 +16,8 @@ const SIZES: Record<Density, string> = {
  * The web view's own drop-down list: keyboard handling, option groups and accessibility
  * come from the platform.
  */
-export const Select = forwardRef<HTMLSelectElement, SelectProps>(function Select(
-  { label, hint, error, required, placeholder, density, id, className, frameClassName, children, ...rest },
-  ref,
-) {
-  const { controlProps, frame } = useFieldControl({
-    idPrefix: 'select',
-    id,
-    label,
-    hint,
-    error,
-    required,
-    density,
-    sizes: SIZES,
-    className,
-    frameClassName,
-  });
+export const Select = forwardRef<HTMLSelectElement, SelectProps>(function Select({ placeholder, children, ...props }, ref) {
+  const { controlProps, frame, rest } = useFieldControl('select', props, SIZES);
   return frame(
     <select ref={ref} {...controlProps} {...rest}>
       {hasText(placeholder) ? (

@@ -57,21 +57,22 @@ export const CONTROL_CLASSES =
   'focus:border-brand-500 focus:outline-none focus-visible:outline-2 focus-visible:outline-offset-2 ' +
   'focus-visible:outline-brand-500 disabled:cursor-not-allowed disabled:opacity-60';
 
-export interface FieldControlOptions extends FieldTextProps {
-  /** Start of a generated id ("input", "select"). */
-  idPrefix: string;
+/** The properties every form control of the kit takes besides its element's own. */
+export interface FieldControlProps extends FieldTextProps {
   id?: string;
   density?: Density;
-  sizes: Record<Density, string>;
   className?: string;
+  /** Classes of the frame around label, control and texts (`className` styles the control). */
   frameClassName?: string;
 }
 
 /**
  * What a form control shares with the others: its id, the attributes that tie it to its
  * texts, its classes, and the frame that brings label, hint and error along when there are any.
+ * `rest` is what is left of the properties for the element itself.
  */
-export function useFieldControl({ idPrefix, id: givenId, label, hint, error, required, density, sizes, className, frameClassName }: FieldControlOptions) {
+export function useFieldControl<P extends FieldControlProps>(idPrefix: string, props: P, sizes: Record<Density, string>) {
+  const { id: givenId, label, hint, error, required, density, className, frameClassName, ...rest } = props;
   const generated = useId();
   const id = givenId ?? `${idPrefix}-${generated}`;
   const context = useDensity();
@@ -92,5 +93,5 @@ export function useFieldControl({ idPrefix, id: givenId, label, hint, error, req
         {control}
       </FieldFrame>
     );
-  return { controlProps, frame };
+  return { controlProps, frame, rest };
 }
