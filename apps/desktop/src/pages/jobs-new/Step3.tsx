@@ -9,6 +9,16 @@ function mbps(text: string): number {
   return text.trim() === '' ? 0 : Number(text);
 }
 
+const WINDOW_FIELDS = [
+  ['windowFrom', 'Yedek penceresi başlangıç', '18:00'],
+  ['windowTo', 'Pencere bitiş', '06:00'],
+] as const;
+
+const BANDWIDTH_FIELDS = [
+  ['bandwidthOffice', 'Bant gen. mesai (Mbps, 0=∞)'],
+  ['bandwidthAfter', 'Bant gen. mesai dışı'],
+] as const;
+
 export function Step3({ form, set, mode }: StepProps) {
   const t = useT();
   return (
@@ -56,34 +66,19 @@ export function Step3({ form, set, mode }: StepProps) {
         <fieldset className="flex flex-col gap-3 rounded-lg border border-neutral-200 p-4">
           <legend className="px-1 text-sm font-semibold text-neutral-800">⚙ Gelişmiş zamanlama</legend>
           <div className="grid grid-cols-2 gap-3">
-            <Input
-              label="Yedek penceresi başlangıç"
-              name="windowFrom"
-              placeholder="18:00"
-              value={form.windowFrom}
-              onChange={(e) => set('windowFrom', e.target.value)}
-            />
-            <Input
-              label="Pencere bitiş"
-              name="windowTo"
-              placeholder="06:00"
-              value={form.windowTo}
-              onChange={(e) => set('windowTo', e.target.value)}
-            />
-            <Input
-              label="Bant gen. mesai (Mbps, 0=∞)"
-              name="bandwidthOffice"
-              type="number"
-              value={String(form.bandwidthOffice)}
-              onChange={(e) => set('bandwidthOffice', mbps(e.target.value))}
-            />
-            <Input
-              label="Bant gen. mesai dışı"
-              name="bandwidthAfter"
-              type="number"
-              value={String(form.bandwidthAfter)}
-              onChange={(e) => set('bandwidthAfter', mbps(e.target.value))}
-            />
+            {WINDOW_FIELDS.map(([key, label, placeholder]) => (
+              <Input key={key} label={label} name={key} placeholder={placeholder} value={form[key]} onChange={(e) => set(key, e.target.value)} />
+            ))}
+            {BANDWIDTH_FIELDS.map(([key, label]) => (
+              <Input
+                key={key}
+                label={label}
+                name={key}
+                type="number"
+                value={String(form[key])}
+                onChange={(e) => set(key, mbps(e.target.value))}
+              />
+            ))}
           </div>
           <Select
             label="Kaçırılan yedek"
