@@ -15,7 +15,16 @@ export async function control(method: string, route: string, body?: unknown): Pr
   return res.status === 204 ? null : res.json();
 }
 
-export type RecordedRequest = { method: string; path: string; headers: Record<string, string>; body: unknown };
+export type RecordedRequest = {
+  method: string;
+  path: string;
+  /** The query parameters, decoded. */
+  query: Record<string, string>;
+  headers: Record<string, string>;
+  body: unknown;
+  /** The status answered, null while the answer is still out. */
+  status: number | null;
+};
 
 /** The requests the development service received below a path. */
 export async function receivedRequests(pathPrefix: string): Promise<RecordedRequest[]> {
@@ -62,4 +71,30 @@ export async function signIn(app: App, account = DEMO) {
   await type(app, 'input[name="email"]', account.email);
   await type(app, 'input[name="password"]', account.password);
   await click(app, 'button[type="submit"]');
+}
+
+// Button texts of the set-up wizard's last two stages, by interface language.
+const SETUP_BUTTONS = {
+  tr: { continue: 'Devam', repository: 'Depoyu hazırla ve panele geç' },
+  en: { continue: 'Continue', repository: 'Prepare repository and go to dashboard' },
+} as const;
+
+/** After sign-in of an account without a master key: master password, recovery key, repository. */
+export async function createMasterPassword(app: App, master: string) {
+  await type(app, 'input[name="masterPassword"]', master);
+  await type(app, 'input[name="masterConfirm"]', master);
+  await click(app, 'button[type="submit"]');
+  await (await app.browser.$('[data-testid="recovery-key"]')).waitForDisplayed({ timeout: 60_000 });
+  const lang = (await app.browser.execute(() => document.documentElement.lang)) === 'en' ? 'en' : 'tr';
+  await click(app, 'input[type="checkbox"]');
+  await click(app, `button=${SETUP_BUTTONS[lang].continue}`);
+  await click(app, `button=${SETUP_BUTTONS[lang].repository}`);
+  await waitForChrome(app);
+}
+
+/** After sign-in of an account that has a master key: unlock and wait for the chrome. */
+export async function unlock(app: App, master: string) {
+  await type(app, 'input[name="masterPassword"]', master);
+  await click(app, 'button[type="submit"]');
+  await waitForChrome(app);
 }

@@ -1,5 +1,111 @@
-import { PlaceholderPage } from '../../components/layout/PlaceholderPage';
+import { useRef, useState } from 'react';
+import { Button, SegmentedControl, Stepper } from '@velmora/ui';
+import type { BackupJobType, IndustryHint } from '@velmora/shared';
+import { useT } from '../../i18n';
+import { useCreateBackupJob } from '../../lib/api/backupJobs';
+import { useNavigation } from '../../store/nav';
+import { buildBody, canAdvance, chooseType, INITIAL, LAST_STEP, type FormState, type Mode, type SetField, type Step } from './form';
+import { Step1 } from './Step1';
+import { Step2 } from './Step2';
+import { Step3 } from './Step3';
+import { Step4 } from './Step4';
 
+const STEP_KEYS = ['type', 'source', 'schedule', 'summary'] as const;
+
+function messageOf(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+/** Creates one backup job in four steps: type, sources, schedule, summary. */
 export function JobsNew() {
-  return <PlaceholderPage titleKey="desktop.jobs.wizard.save" />;
+  const t = useT();
+  const { navigate } = useNavigation();
+  const [form, setForm] = useState<FormState>(INITIAL);
+  const [step, setStep] = useState<Step>(1);
+  const [mode, setMode] = useState<Mode>('simple');
+  const [error, setError] = useState<string | null>(null);
+  const create = useCreateBackupJob();
+  // Set at the press itself: a second press in the same moment must not send a second job.
+  const submitting = useRef(false);
+
+  const set: SetField = (key, value) => setForm((f) => ({ ...f, [key]: value }));
+  const pickType = (type: BackupJobType) => setForm((f) => chooseType(f, type));
+  const pickHint = (hint: IndustryHint) => setForm((f) => chooseType(f, hint.pickType, hint.presetName));
+
+  const submit = async () => {
+    if (submitting.current) return;
+    const built = buildBody(form);
+    if (!built.ok) {
+      setError(built.message);
+      return;
+    }
+    submitting.current = true;
+    try {
+      await create.mutateAsync(built.body);
+      navigate('jobs');
+    } catch (e) {
+      setError(messageOf(e));
+    } finally {
+      submitting.current = false;
+    }
+  };
+
+  const next = () => {
+    if (step === LAST_STEP) {
+      void submit();
+      return;
+    }
+    if (canAdvance(step, form)) setStep((step + 1) as Step);
+  };
+
+  const back = () => {
+    if (step === 1) navigate('jobs');
+    else setStep((step - 1) as Step);
+  };
+
+  return (
+    <section className="mx-auto flex w-full max-w-4xl flex-col gap-6 p-6">
+      <Stepper steps={STEP_KEYS.map((key) => t(`desktop.jobs.wizard.steps.${key}`))} current={step}>
+        <SegmentedControl
+          options={[
+            { value: 'simple', label: t('desktop.jobs.wizard.modeSimple') },
+            { value: 'advanced', label: t('desktop.jobs.wizard.modeAdvanced') },
+          ]}
+          value={mode}
+          onChange={setMode}
+        />
+      </Stepper>
+
+      <div className="rounded-xl border border-neutral-200 bg-white p-6">
+        {step === 1 ? <Step1 form={form} onChooseType={pickType} onPickHint={pickHint} /> : null}
+        {step === 2 ? <Step2 form={form} set={set} mode={mode} /> : null}
+        {step === 3 ? <Step3 form={form} set={set} mode={mode} /> : null}
+        {step === 4 ? <Step4 form={form} /> : null}
+        {error !== null ? (
+          <div role="alert" data-testid="wizard-error" className="mt-4 whitespace-pre-line rounded-md border border-red-200 bg-red-50 px-3 py-2 text-sm text-red-700">
+            {error}
+          </div>
+        ) : null}
+      </div>
+
+      <footer className="flex items-center justify-between">
+        <Button variant="ghost" onClick={back}>
+          {'← '}
+          {t('desktop.jobs.wizard.back')}
+        </Button>
+        <div className="flex gap-2">
+          <Button variant="secondary" onClick={() => navigate('jobs')}>
+            {t('desktop.jobs.wizard.cancel')}
+          </Button>
+          <Button data-testid="wizard-next" disabled={create.isPending} onClick={next}>
+            {step === LAST_STEP
+              ? create.isPending
+                ? '…'
+                : t('desktop.jobs.wizard.save')
+              : `${t('desktop.jobs.wizard.next')} →`}
+          </Button>
+        </div>
+      </footer>
+    </section>
+  );
 }
