@@ -63,3 +63,36 @@ export async function signIn(app: App, account = DEMO) {
   await type(app, 'input[name="password"]', account.password);
   await click(app, 'button[type="submit"]');
 }
+
+/**
+ * Marks the onboarding tour as done, as for a user who has already seen it; its card would
+ * otherwise cover parts of the header on the first display of the chrome.
+ */
+export async function skipTour(app: App) {
+  await app.browser.execute(() => window.localStorage.setItem('velmora:tour:completed', '1'));
+}
+
+/**
+ * First use of the demo account in Turkish, from the sign-in form to the chrome: master
+ * password, recovery key acknowledged, local repository prepared.
+ */
+export async function completeSetup(app: App, masterPassword: string) {
+  await signIn(app);
+  await waitText(app, 'Master parola oluşturun');
+  await type(app, 'input[name="masterPassword"]', masterPassword);
+  await type(app, 'input[name="masterConfirm"]', masterPassword);
+  await click(app, 'button[type="submit"]');
+  await (await app.browser.$('[data-testid="recovery-key"]')).waitForDisplayed({ timeout: 60_000 });
+  await click(app, 'input[type="checkbox"]');
+  await click(app, 'button=Devam');
+  await click(app, 'button=Depoyu hazırla ve panele geç');
+  await waitForChrome(app);
+}
+
+/** Sign-in and unlock of an account whose master key is set, up to the chrome. */
+export async function signInAndUnlock(app: App, masterPassword: string) {
+  await signIn(app);
+  await type(app, 'input[name="masterPassword"]', masterPassword);
+  await click(app, 'button[type="submit"]');
+  await waitForChrome(app);
+}

@@ -6,7 +6,7 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { launchApp, waitForInterface, type App } from '../harness/app';
-import { click, control, DEMO, signIn, type, waitForChrome, waitText } from '../harness/ui';
+import { click, control, DEMO, signIn, skipTour, type, waitForChrome, waitText } from '../harness/ui';
 
 const MASTER = 'mavi-deniz-kabugu-42';
 
@@ -40,6 +40,7 @@ describe('language and navigation', () => {
     app = await launchApp({ env: { LANG: 'en_US.UTF-8', LANGUAGE: 'en' } });
     home = app.home;
     await waitForInterface(app.browser);
+    await skipTour(app);
     await signIn(app);
 
     await waitText(app, 'Create master password');
