@@ -1,5 +1,4 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../../i18n';
@@ -55,19 +54,19 @@ describe('HelpDrawer list', () => {
     expect(screen.queryByTestId('help-featured')).toBeNull();
   });
 
-  it('hides the featured section for any search text, blanks included, and for a category', async () => {
+  it('hides the featured section for any search text, blanks included, and for a category', () => {
     renderDrawer('jobs');
-    await userEvent.type(search(), '  ');
+    fireEvent.change(search(), { target: { value: '  ' } });
     expect(screen.queryByTestId('help-featured')).toBeNull();
     expect(titles(screen.getByTestId('help-results'))).toHaveLength(12);
-    await userEvent.clear(search());
+    fireEvent.change(search(), { target: { value: '' } });
     expect(screen.getByTestId('help-featured')).toBeInTheDocument();
-    await userEvent.click(screen.getByRole('button', { name: '📊 Mali Müşavir' }));
+    fireEvent.click(screen.getByRole('button', { name: '📊 Mali Müşavir' }));
     expect(screen.queryByTestId('help-featured')).toBeNull();
     expect(titles(screen.getByTestId('help-results'))).toEqual(['logo-mikro-eta', 'beyanname-yedek']);
   });
 
-  it('searches within the active category and says when nothing matches', async () => {
+  it('searches within the active category and says when nothing matches', () => {
     renderDrawer('dashboard');
     const chips = screen.getAllByRole('button').filter((b) => b.hasAttribute('data-category'));
     expect(chips.map((c) => c.textContent)).toEqual([
@@ -80,7 +79,7 @@ describe('HelpDrawer list', () => {
       '❓ SSS',
     ]);
     expect(chips.map((c) => c.getAttribute('aria-pressed'))).toEqual(['true', ...Array(6).fill('false')]);
-    await userEvent.type(search(), 'MASTER parola');
+    fireEvent.change(search(), { target: { value: 'MASTER parola' } });
     expect(titles(screen.getByTestId('help-results'))).toEqual([
       'master-parola',
       'kvkk-uyumu',
@@ -88,9 +87,9 @@ describe('HelpDrawer list', () => {
       'devir-paketi',
       'destek',
     ]);
-    await userEvent.click(screen.getByRole('button', { name: '🛠️ Sorun Giderme' }));
+    fireEvent.click(screen.getByRole('button', { name: '🛠️ Sorun Giderme' }));
     expect(titles(screen.getByTestId('help-results'))).toEqual(['parola-unutuldu']);
-    await userEvent.click(screen.getByRole('button', { name: '🚀 Başlangıç' }));
+    fireEvent.click(screen.getByRole('button', { name: '🚀 Başlangıç' }));
     expect(screen.queryByTestId('help-results')).toBeNull();
     expect(screen.getByText('Eşleşen makale yok. Farklı kelimeler deneyin ya da "Tümü" sekmesine geçin.')).toBeInTheDocument();
   });
@@ -111,9 +110,9 @@ describe('HelpDrawer list', () => {
 });
 
 describe('HelpDrawer article', () => {
-  it('shows the article with its full-article link and goes back to the list', async () => {
+  it('shows the article with its full-article link and goes back to the list', () => {
     renderDrawer('job-detail', 'en');
-    await userEvent.click(within(screen.getByTestId('help-featured')).getByRole('button', { name: /I got an error/ }));
+    fireEvent.click(within(screen.getByTestId('help-featured')).getByRole('button', { name: /I got an error/ }));
     const article = screen.getByTestId('help-article');
     expect(within(article).getByRole('heading')).toHaveTextContent('I got an error while backing up — how to fix it?');
     expect(article.querySelectorAll('p')).toHaveLength(4);
@@ -121,18 +120,18 @@ describe('HelpDrawer article', () => {
     expect(more).toHaveAttribute('href', `${HELP_SITE_BASE}/sss/`);
     expect(more).toHaveAttribute('target', '_blank');
     expect(screen.queryByRole('searchbox')).toBeNull();
-    await userEvent.click(screen.getByRole('button', { name: '← Back' }));
+    fireEvent.click(screen.getByRole('button', { name: '← Back' }));
     expect(search()).toBeInTheDocument();
   });
 
-  it('reopens on the list with the earlier search text after closing on an article', async () => {
+  it('reopens on the list with the earlier search text after closing on an article', () => {
     renderDrawer('dashboard');
-    await userEvent.type(search(), 'kısayol');
-    await userEvent.click(within(screen.getByTestId('help-results')).getByRole('button', { name: /Klavye kısayolları/ }));
+    fireEvent.change(search(), { target: { value: 'kısayol' } });
+    fireEvent.click(within(screen.getByTestId('help-results')).getByRole('button', { name: /Klavye kısayolları/ }));
     expect(screen.getByTestId('help-article')).toBeInTheDocument();
-    await userEvent.click(screen.getByRole('button', { name: 'toggle' }));
+    fireEvent.click(screen.getByRole('button', { name: 'toggle' }));
     expect(drawer()).toBeNull();
-    await userEvent.click(screen.getByRole('button', { name: 'toggle' }));
+    fireEvent.click(screen.getByRole('button', { name: 'toggle' }));
     expect(screen.queryByTestId('help-article')).toBeNull();
     expect(search()).toHaveValue('kısayol');
   });
@@ -146,7 +145,7 @@ describe('HelpDrawer keys and closing', () => {
 
   it('Ctrl+F and Cmd+F focus the search field and select its text', async () => {
     renderDrawer();
-    await userEvent.type(search(), 'yedek');
+    fireEvent.change(search(), { target: { value: 'yedek' } });
     for (const modifier of [{ ctrlKey: true }, { metaKey: true }]) {
       act(() => screen.getByRole('button', { name: 'toggle' }).focus());
       const event = new KeyboardEvent('keydown', { key: 'f', bubbles: true, cancelable: true, ...modifier });

@@ -1,5 +1,4 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../../i18n';
 import { createLocaleStore } from '../../i18n/localeStore';
@@ -59,32 +58,32 @@ describe('tour flag', () => {
 });
 
 describe('OnboardingTour', () => {
-  it('walks the five steps with Next and Back and completes on Finish', async () => {
+  it('walks the five steps with Next and Back and completes on Finish', () => {
     const onClose = renderTour();
     expect(title()).toBe('Welcome to Velmora');
     expect(counter()).toBe('1 / 5');
     expect(screen.queryByRole('button', { name: 'Back' })).toBeNull();
     expect(screen.getByRole('dialog')).toHaveFocus();
 
-    await userEvent.click(screen.getByRole('button', { name: 'Next' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Next' }));
     expect(title()).toBe('Backup Jobs');
-    await userEvent.click(screen.getByRole('button', { name: 'Back' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Back' }));
     expect(counter()).toBe('1 / 5');
-    for (let i = 0; i < 4; i += 1) await userEvent.click(screen.getByRole('button', { name: 'Next' }));
+    for (let i = 0; i < 4; i += 1) fireEvent.click(screen.getByRole('button', { name: 'Next' }));
     expect(counter()).toBe('5 / 5');
     expect(title()).toBe('Industry Tips Always Nearby');
     expect(screen.queryByRole('button', { name: 'Next' })).toBeNull();
     expect(onClose).not.toHaveBeenCalled();
 
-    await userEvent.click(screen.getByRole('button', { name: 'Finish' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Finish' }));
     expect(window.localStorage.getItem(STORAGE_KEY)).toBe('1');
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 
-  it('Skip completes the tour from any step', async () => {
+  it('Skip completes the tour from any step', () => {
     const onClose = renderTour();
-    await userEvent.click(screen.getByRole('button', { name: 'Next' }));
-    await userEvent.click(screen.getByRole('button', { name: 'Skip' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Next' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Skip' }));
     expect(readCompleted()).toBe(true);
     expect(onClose).toHaveBeenCalledTimes(1);
   });
@@ -113,17 +112,17 @@ describe('OnboardingTour', () => {
     expect(screen.getByRole('dialog')).toHaveFocus();
   });
 
-  it('passes over steps whose element is missing', async () => {
+  it('passes over steps whose element is missing', () => {
     renderTour(['wordmark', 'nav-snapshots', 'help-toggle']);
-    await userEvent.click(screen.getByRole('button', { name: 'Next' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Next' }));
     expect(counter()).toBe('4 / 5');
   });
 
-  it('completes when the last step has no element', async () => {
+  it('completes when the last step has no element', () => {
     const onClose = renderTour(['wordmark', 'nav-jobs', 'nav-backup-new', 'nav-snapshots']);
-    for (let i = 0; i < 3; i += 1) await userEvent.click(screen.getByRole('button', { name: 'Next' }));
+    for (let i = 0; i < 3; i += 1) fireEvent.click(screen.getByRole('button', { name: 'Next' }));
     expect(counter()).toBe('4 / 5');
-    await userEvent.click(screen.getByRole('button', { name: 'Next' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Next' }));
     expect(onClose).toHaveBeenCalledTimes(1);
     expect(readCompleted()).toBe(true);
   });
