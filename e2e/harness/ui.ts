@@ -15,7 +15,13 @@ export async function control(method: string, route: string, body?: unknown): Pr
   return res.status === 204 ? null : res.json();
 }
 
-export type RecordedRequest = { method: string; path: string; headers: Record<string, string>; body: unknown };
+export type RecordedRequest = {
+  method: string;
+  path: string;
+  query: Record<string, string>;
+  headers: Record<string, string>;
+  body: unknown;
+};
 
 /** The requests the development service received below a path. */
 export async function receivedRequests(pathPrefix: string): Promise<RecordedRequest[]> {

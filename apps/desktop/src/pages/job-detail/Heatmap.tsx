@@ -1,3 +1,4 @@
+import { useLayoutEffect, useRef } from 'react';
 import { useT } from '../../i18n';
 import { heatColorClass, heatTooltip, type HeatDay, type HeatLevel } from './jobFigures';
 
@@ -6,6 +7,12 @@ const SCALE: readonly HeatLevel[] = [0, 1, 2, 3, 4];
 /** A year of days, seven to a column, oldest at the top left; no alignment to weekdays. */
 export function Heatmap({ days }: { days: readonly HeatDay[] }) {
   const t = useT();
+  const scroller = useRef<HTMLDivElement>(null);
+  // On a narrow window the grid scrolls sideways; the latest days are the ones to see first.
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (el) el.scrollLeft = el.scrollWidth;
+  }, [days]);
   const successDays = days.filter((d) => typeof d.level === 'number' && d.level > 0).length;
   const warnDays = days.filter((d) => d.level === 'warn').length;
   const failDays = days.filter((d) => d.level === 'fail').length;
@@ -16,7 +23,7 @@ export function Heatmap({ days }: { days: readonly HeatDay[] }) {
         <h2 className="text-sm font-semibold text-neutral-900">{t('desktop.jobs.detail.heatmapTitle')}</h2>
         <span className="text-xs text-neutral-500">koyu = başarılı · sarı = uyarı · kırmızı = hata</span>
       </div>
-      <div className="mt-3 overflow-x-auto">
+      <div ref={scroller} className="mt-3 overflow-x-auto">
         <div
           className="grid min-w-[760px] grid-flow-col gap-[3px]"
           style={{ gridTemplateRows: 'repeat(7, 12px)', gridAutoColumns: '12px' }}

@@ -1,4 +1,4 @@
-import { useState, type ReactNode } from 'react';
+import { useMemo, useState, type ReactNode } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import type { BackupJobRunSerialized, BackupJobSerialized } from '@velmora/shared';
 import { cn } from '@velmora/ui';
@@ -144,6 +144,8 @@ function JobPage({ job, runs, runsLoading }: { job: BackupJobSerialized; runs: r
   const { locale } = useLocale();
   const { navigate } = useNavigation();
   const now = new Date();
+  // Kept while the runs stay the same, so a re-render does not move the heatmap's scroll.
+  const days = useMemo(() => buildHeatmap(runs), [runs]);
 
   const rate = successRate30d(runs, now);
   const successWord = t('desktop.jobs.runStatus.success').toLocaleLowerCase(locale === 'tr' ? 'tr-TR' : 'en-US');
@@ -176,7 +178,7 @@ function JobPage({ job, runs, runsLoading }: { job: BackupJobSerialized; runs: r
 
       <div className="grid grid-cols-1 gap-4 lg:grid-cols-3">
         <div className="flex min-w-0 flex-col gap-4 lg:col-span-2">
-          <Heatmap days={buildHeatmap(runs, now)} />
+          <Heatmap days={days} />
           <RunTimeline runs={runs} loading={runsLoading} />
         </div>
         <div className="flex min-w-0 flex-col gap-4">
