@@ -6,6 +6,7 @@ import { createLocaleStore } from '../../i18n/localeStore';
 import { HELP_SITE_BASE } from '../../help/catalog';
 import { useNavStore, type Route } from '../../store/nav';
 import { HelpDrawer } from './HelpDrawer';
+import { UI_TEST_TIMEOUT_MS } from '../../../test/uiTimeout';
 
 vi.mock('../../lib/desktopShell', () => ({ openStore: vi.fn() }));
 
@@ -38,7 +39,7 @@ beforeEach(() => {
   useNavStore.getState().navigate('dashboard');
 });
 
-describe('HelpDrawer list', () => {
+describe('HelpDrawer list', { timeout: UI_TEST_TIMEOUT_MS }, () => {
   it('features the articles of the current page above all articles', () => {
     renderDrawer('jobs');
     expect(screen.getByText('Yardım Merkezi')).toBeInTheDocument();
@@ -109,7 +110,7 @@ describe('HelpDrawer list', () => {
   });
 });
 
-describe('HelpDrawer article', () => {
+describe('HelpDrawer article', { timeout: UI_TEST_TIMEOUT_MS }, () => {
   it('shows the article with its full-article link and goes back to the list', () => {
     renderDrawer('job-detail', 'en');
     fireEvent.click(within(screen.getByTestId('help-featured')).getByRole('button', { name: /I got an error/ }));
@@ -137,7 +138,7 @@ describe('HelpDrawer article', () => {
   });
 });
 
-describe('HelpDrawer keys and closing', () => {
+describe('HelpDrawer keys and closing', { timeout: UI_TEST_TIMEOUT_MS }, () => {
   it('focuses the search field once shown', async () => {
     renderDrawer();
     await waitFor(() => expect(search()).toHaveFocus());

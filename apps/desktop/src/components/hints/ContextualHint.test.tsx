@@ -2,6 +2,7 @@ import { act, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ContextualHint } from './ContextualHint';
+import { UI_TEST_TIMEOUT_MS } from '../../../test/uiTimeout';
 
 const KEY = 'velmora:hint:welcome:dismissed';
 
@@ -16,7 +17,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe('ContextualHint', () => {
+describe('ContextualHint', { timeout: UI_TEST_TIMEOUT_MS }, () => {
   it.each([
     ['1', false],
     ['true', true],

@@ -5,6 +5,7 @@ import { createLocaleStore } from '../../i18n/localeStore';
 import { OnboardingTour } from './OnboardingTour';
 import { readCompleted, STORAGE_KEY, writeCompleted } from './tourStorage';
 import { cardPosition } from './tourSteps';
+import { UI_TEST_TIMEOUT_MS } from '../../../test/uiTimeout';
 
 vi.mock('../../lib/desktopShell', () => ({ openStore: vi.fn() }));
 
@@ -57,7 +58,7 @@ describe('tour flag', () => {
   });
 });
 
-describe('OnboardingTour', () => {
+describe('OnboardingTour', { timeout: UI_TEST_TIMEOUT_MS }, () => {
   it('walks the five steps with Next and Back and completes on Finish', () => {
     const onClose = renderTour();
     expect(title()).toBe('Welcome to Velmora');

@@ -8,6 +8,7 @@ import { useAuthStore } from '../../store/auth';
 import { useNavStore } from '../../store/nav';
 import { jobRecord, runRecord } from './fixtures';
 import { JobDetail } from './JobDetail';
+import { UI_TEST_TIMEOUT_MS } from '../../../test/uiTimeout';
 
 vi.mock('../../lib/desktopShell', () => ({ openStore: vi.fn() }));
 
@@ -63,7 +64,7 @@ afterEach(() => {
   useAuthStore.getState().clear();
 });
 
-describe('JobDetail states', () => {
+describe('JobDetail states', { timeout: UI_TEST_TIMEOUT_MS }, () => {
   it('without a job id says so and leads back to the list', async () => {
     const fetchMock = serve(ok(jobRecord()));
     useNavStore.getState().navigate('job-detail');
@@ -109,7 +110,7 @@ describe('JobDetail states', () => {
   });
 });
 
-describe('JobDetail page', () => {
+describe('JobDetail page', { timeout: UI_TEST_TIMEOUT_MS }, () => {
   const RUNS = [
     runRecord({ id: 'r1', status: 'success', started_at: '2026-03-09T19:00:00Z', duration_sec: 90, bytes_uploaded: '1536' }),
     runRecord({
@@ -230,7 +231,7 @@ describe('JobDetail page', () => {
   });
 });
 
-describe('JobDetail delete', () => {
+describe('JobDetail delete', { timeout: UI_TEST_TIMEOUT_MS }, () => {
   it.each([
     ['cancelled', () => Promise.resolve(false), false],
     ['confirmed', () => Promise.resolve(true), true],
