@@ -212,6 +212,7 @@ export const en: LocaleTr = {
         settingsTitle: 'Job Settings',
         storageTitle: 'Storage Breakdown',
         deleteConfirm: 'Delete this job? Existing snapshots are preserved.',
+        deleteUnavailable: 'Deleting jobs is not available in this version; the job was not deleted and stays in the list.',
       },
       dashboard: {
         trendTitle: '30-day Backup Trend',

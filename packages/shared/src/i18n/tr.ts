@@ -214,6 +214,7 @@ export const tr = {
         storageTitle: 'Depolama Dağılımı',
         deleteConfirm:
           "Bu görevi silmek istediğinize emin misiniz? Görev silinir; mevcut snapshot'lar korunur.",
+        deleteUnavailable: 'Görev silme bu sürümde kullanılamıyor; görev silinmedi ve listede kalıyor.',
       },
       dashboard: {
         trendTitle: '30 Gün Yedek Trendi',

@@ -177,3 +177,34 @@ describe('logout', () => {
     expect(useNavStore.getState().route).toBe('setup');
   });
 });
+
+describe('tour start', () => {
+  const tourShown = () => screen.queryByTestId('onboarding-tour') !== null;
+
+  it('opens the tour 250 ms after the chrome shows, unless it was completed', () => {
+    vi.useFakeTimers();
+    window.localStorage.removeItem(TOUR_KEY);
+    renderLayout();
+    act(() => vi.advanceTimersByTime(249));
+    expect(tourShown()).toBe(false);
+    act(() => vi.advanceTimersByTime(1));
+    expect(tourShown()).toBe(true);
+  });
+
+  it('stays closed once completed', () => {
+    vi.useFakeTimers();
+    renderLayout();
+    act(() => vi.advanceTimersByTime(5_000));
+    expect(tourShown()).toBe(false);
+  });
+
+  it('drops the wait when the user goes before it ends', () => {
+    vi.useFakeTimers();
+    window.localStorage.removeItem(TOUR_KEY);
+    renderLayout();
+    act(() => vi.advanceTimersByTime(100));
+    act(() => useAuthStore.setState({ user: null }));
+    act(() => vi.advanceTimersByTime(5_000));
+    expect(tourShown()).toBe(false);
+  });
+});
