@@ -6,7 +6,7 @@ import { useLocale, useT } from '../../i18n';
 import { getBackupJob, listBackupJobRuns } from '../../lib/api/backupJobs';
 import { useAuthStore } from '../../store/auth';
 import { useNavigation } from '../../store/nav';
-import { describeSchedule, formatBytes, KpiCard, StatusBadge, sumBytes } from '../jobs/presentation';
+import { describeSchedule, formatBytes, formatLocalDateTime, KpiCard, StatusBadge, sumBytes } from '../jobs/presentation';
 import { Heatmap } from './Heatmap';
 import {
   averageDurationSec,
@@ -16,7 +16,6 @@ import {
   keepLatestCount,
   successRate30d,
 } from './jobFigures';
-import { localDateTime } from './localDateTime';
 import { RunTimeline } from './RunTimeline';
 import { SettingRow } from './SettingRow';
 
@@ -196,8 +195,8 @@ function JobPage({ job, runs, runsLoading }: { job: BackupJobSerialized; runs: r
               <SettingRow label="Saklama" value={keepLatest ? `Son ${keepLatest} snapshot` : '—'} />
               <SettingRow label="Şifreleme" value="AES-256-GCM (master)" />
               <SettingRow label="Etiketler" value={job.tags.length > 0 ? job.tags.join(', ') : '—'} />
-              <SettingRow label="Sonraki çalışma" value={localDateTime(job.next_run_at, locale)} />
-              <SettingRow label="Son çalışma" value={localDateTime(job.last_run_at, locale)} />
+              <SettingRow label="Sonraki çalışma" value={formatLocalDateTime(job.next_run_at, locale)} />
+              <SettingRow label="Son çalışma" value={formatLocalDateTime(job.last_run_at, locale)} />
             </dl>
             {/* Editing every setting is not offered yet; the button is there and does nothing. */}
             <button type="button" className={cn(idleButton, 'mt-3 w-full')}>

@@ -1,9 +1,8 @@
 import type { BackupJobRunSerialized } from '@velmora/shared';
 import { cn } from '@velmora/ui';
 import { useLocale, useT } from '../../i18n';
-import { formatBytes, runStatusTone } from '../jobs/presentation';
+import { formatBytes, formatLocalDateTime, runStatusTone } from '../jobs/presentation';
 import { formatSeconds } from './jobFigures';
-import { localDateTime } from './localDateTime';
 
 const SHOWN = 20;
 
@@ -17,7 +16,7 @@ const MARK: Record<string, string> = { success: '✓ ', warning: '⚠ ', failed:
 function RunItem({ run }: { run: BackupJobRunSerialized }) {
   const t = useT();
   const { locale } = useLocale();
-  const started = localDateTime(run.started_at, locale);
+  const started = formatLocalDateTime(run.started_at, locale);
   const duration = run.duration_sec ? ` · ${formatSeconds(run.duration_sec)}` : '';
   const bytes = run.bytes_uploaded ? ` — ${formatBytes(run.bytes_uploaded)}` : '';
   return (

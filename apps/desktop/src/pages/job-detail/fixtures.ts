@@ -1,35 +1,16 @@
 import type { BackupJobRunSerialized, BackupJobSerialized } from '@velmora/shared';
+import { jobRecord as listJobRecord } from '../jobs/jobFixture';
 
 const ULID = '01J0000000000000000000000A';
 
 /** A stored job as the service sends it, with the fields a test cares about changed. */
 export function jobRecord(over: Partial<BackupJobSerialized> = {}): BackupJobSerialized {
-  return {
-    id: 'job_1',
-    account_id: `acc_${ULID}`,
-    user_id: `usr_${ULID}`,
+  return listJobRecord({
     name: 'Mükellef belgeleri',
-    type: 'folder',
-    description: null,
     sources: [{ kind: 'folder', path: '/home/ayse/Belgeler' }],
-    schedule: { cron: '0 0 22 * * *', timezone: 'Europe/Istanbul', missedPolicy: 'run_on_startup' },
     retention: { keepLatest: 14 },
-    exclude_patterns: [],
-    tags: [],
-    enabled: true,
-    status: 'active',
-    last_run_at: null,
-    last_run_status: null,
-    last_run_duration_sec: null,
-    last_run_size_bytes: null,
-    next_run_at: null,
-    run_count_total: 0,
-    run_count_success: 0,
-    metadata: {},
-    created_at: '2026-01-01T00:00:00.000Z',
-    updated_at: '2026-01-01T00:00:00.000Z',
     ...over,
-  };
+  });
 }
 
 /** One run of job_1 as the service lists it. */
