@@ -12,6 +12,10 @@ import { useRepoStore } from '../../store/repo';
 const lookup = vi.hoisted(() => ({ answer: null as string | null }));
 
 vi.mock('../../lib/api/restoreRequests', () => ({ useRestoreRequestsPendingCount: () => ({ count: 0 }) }));
+vi.mock('../../lib/api/notifications', () => ({
+  listNotifications: async () => ({ data: [], unread_count: 0 }),
+  markNotificationRead: async () => undefined,
+}));
 vi.mock('../../lib/desktopShell', () => ({ openStore: vi.fn(async () => ({ get: async () => undefined })) }));
 vi.mock('../../lib/api/masterKey', () => ({
   getAccountMasterKdf: vi.fn(async () => ({
