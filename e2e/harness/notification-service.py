@@ -18,6 +18,8 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
+from stdin_commands import watch_stdin  # noqa: E402
+
 NAME = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"
 INTERFACE = """
@@ -162,18 +164,7 @@ def main():
         service.on_name_lost,
     )
 
-    def on_stdin(channel, condition):
-        if condition & GLib.IOCondition.IN:
-            line = channel.readline()
-            if line:
-                if line.strip():
-                    service.on_command(line)
-                return True
-        loop.quit()
-        return False
-
-    channel = GLib.IOChannel.unix_new(sys.stdin.fileno())
-    GLib.io_add_watch(channel, GLib.PRIORITY_DEFAULT, GLib.IOCondition.IN | GLib.IOCondition.HUP, on_stdin)
+    watch_stdin(service.on_command, loop.quit)
     loop.run()
 
 

@@ -1,10 +1,8 @@
 // The desktop's notification service, played by a recording stand-in on the test's session bus.
-import { spawn } from 'node:child_process';
-import path from 'node:path';
 import { inject } from 'vitest';
 
-import { REPO_ROOT } from './paths';
 import { waitFor } from './processes';
+import { startPythonHelper } from './python-helper';
 
 export type NotifyCall = {
   id: number;
@@ -36,52 +34,21 @@ export type NotificationService = {
   stop: () => Promise<void>;
 };
 
-const SCRIPT = path.join(REPO_ROOT, 'e2e/harness/notification-service.py');
-
 /** Starts the service and waits until it owns its bus name. */
 export async function startNotificationService(): Promise<NotificationService> {
-  // Debian's interpreter: it is the one with the GObject bindings.
-  const child = spawn('/usr/bin/python3', [SCRIPT], {
-    env: { PATH: process.env.PATH ?? '/usr/bin:/bin', DBUS_SESSION_BUS_ADDRESS: inject('dbusAddress') },
-    stdio: ['pipe', 'pipe', 'pipe'],
-  });
-  let output = '';
-  const records: ServiceEvent[] = [];
-  let pending = '';
-  child.stdout.on('data', (d: Buffer) => {
-    const text = d.toString();
-    output += text;
-    pending += text;
-    const lines = pending.split('\n');
-    pending = lines.pop() ?? '';
-    for (const line of lines) if (line.trim() !== '') records.push(JSON.parse(line) as ServiceEvent);
-  });
-  child.stderr.on('data', (d: Buffer) => (output += d.toString()));
-  const exited = new Promise<void>((resolve) => child.once('exit', () => resolve()));
-
-  const stop = async () => {
-    if (child.exitCode !== null || child.signalCode !== null) return;
-    // Closing stdin ends the service; a kill is the fallback.
-    child.stdin.end();
-    const timer = setTimeout(() => child.kill('SIGKILL'), 5_000);
-    await exited;
-    clearTimeout(timer);
-  };
-
+  const helper = startPythonHelper('notification-service.py', { DBUS_SESSION_BUS_ADDRESS: inject('dbusAddress') });
+  const events = () => helper.lines().map((line) => JSON.parse(line) as ServiceEvent);
   try {
-    await waitFor('the notification service to own its name', async () => records.some((r) => r.event === 'ready'), 15_000);
+    await waitFor('the notification service to own its name', async () => events().some((e) => e.event === 'ready'), 15_000);
   } catch (e) {
-    await stop();
-    throw new Error(`${(e as Error).message}\n${output}`);
+    await helper.stop();
+    throw new Error(`${(e as Error).message}\n${helper.output()}`);
   }
-
   return {
-    notified: () => records.flatMap((r) => (r.event === 'notify' ? [r] : [])),
-    closed: () => records.flatMap((r) => (r.event === 'close' ? [r.id] : [])),
-    invoke: (id, action = 'default') => {
-      child.stdin.write(`${JSON.stringify({ invoke: id, action })}\n`);
-    },
-    output: () => output,
-    stop,
+    notified: () => events().flatMap((e) => (e.event === 'notify' ? [e] : [])),
+    closed: () => events().flatMap((e) => (e.event === 'close' ? [e.id] : [])),
+    invoke: (id, action = 'default') => helper.send(JSON.stringify({ invoke: id, action })),
+    output: helper.output,
+    stop: helper.stop,
   };
 }

@@ -6,6 +6,7 @@ import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 
 import { launchApp, waitForInterface, type App } from '../harness/app';
 import { startNotificationService, type NotificationService, type NotifyCall } from '../harness/notifications';
+import { openOtherWindow, type OtherWindow } from '../harness/other-window';
 import { waitFor } from '../harness/processes';
 import { click, control, DEMO, receivedRequests, signIn, type, waitForChrome, waitText } from '../harness/ui';
 
@@ -41,6 +42,7 @@ async function pageHasFocus(app: App): Promise<boolean> {
 describe.skipIf(!inject('devServiceUrl'))('desktop notifications', () => {
   let app: App | undefined;
   let desktop: NotificationService | undefined;
+  let other: OtherWindow | undefined;
   let criticalId = '';
   let shown: NotifyCall | undefined;
 
@@ -58,6 +60,7 @@ describe.skipIf(!inject('devServiceUrl'))('desktop notifications', () => {
   });
   afterAll(async () => {
     await app?.stop();
+    await other?.stop();
     await desktop?.stop();
   });
 
@@ -91,7 +94,8 @@ describe.skipIf(!inject('devServiceUrl'))('desktop notifications', () => {
 
   it('a click marks the notice read at the service, closes it and brings the window forward', async () => {
     // Another program takes the keyboard focus: the window is now in the background.
-    xdotool('windowfocus', '--sync', xdotool('search', '--maxdepth', '0', '--name', '').split('\n')[0]!);
+    other = await openOtherWindow();
+    xdotool('windowfocus', '--sync', other.xid);
     await app!.browser.waitUntil(async () => !(await pageHasFocus(app!)), {
       timeout: 10_000,
       timeoutMsg: 'the window kept the focus',
