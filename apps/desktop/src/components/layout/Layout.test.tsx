@@ -15,6 +15,10 @@ vi.mock('../../lib/api/restoreRequests', () => ({
   useRestoreRequestsPendingCount: () => ({ count: pending.count }),
 }));
 vi.mock('../../lib/desktopShell', () => ({ openStore: vi.fn() }));
+vi.mock('../../lib/api/notifications', () => ({
+  listNotifications: async () => ({ data: [], unread_count: 0 }),
+  markNotificationRead: async () => undefined,
+}));
 
 const USER = { id: 'u1', email: 'ayse@ornek.com.tr', name: 'Ayşe', role: 'owner', totp_enabled: false };
 const ACCOUNT = { id: 'a1', account_type: 'accountant', display_name: 'Ofis', density_mode: 'comfort', locale: 'tr' };

@@ -22,6 +22,10 @@ const api = vi.hoisted(() => ({
 }));
 
 vi.mock('../../lib/api/restoreRequests', () => ({ useRestoreRequestsPendingCount: () => ({ count: 0 }) }));
+vi.mock('../../lib/api/notifications', () => ({
+  listNotifications: async () => ({ data: [], unread_count: 0 }),
+  markNotificationRead: async () => undefined,
+}));
 vi.mock('../../lib/desktopShell', () => ({ openStore: vi.fn(async () => ({ get: async () => undefined })) }));
 vi.mock('../../lib/api/auth', () => ({ login: api.login }));
 vi.mock('../../lib/api/masterKey', () => ({
