@@ -10,22 +10,14 @@ namespace {
 
 using json = nlohmann::json;
 
-class FsReadTest : public TempHome {
+class FsReadTest : public RouterHome {
  protected:
   void SetUp() override {
-    TempHome::SetUp();
+    RouterHome::SetUp();
     docs = home / "Documents";
     std::filesystem::create_directories(docs);
-    router =
-        std::make_unique<Router>(test_config(sidecar_dir()), std::make_shared<RecordingSink>());
-    register_core_plugins(*router);
-  }
-  void TearDown() override {
-    router.reset();
-    TempHome::TearDown();
   }
   std::filesystem::path docs;
-  std::unique_ptr<Router> router;
 };
 
 TEST_F(FsReadTest, FileBytesArriveUnchanged) {

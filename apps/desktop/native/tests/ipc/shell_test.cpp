@@ -8,19 +8,8 @@ namespace {
 
 using json = nlohmann::json;
 
-class ShellTest : public TempHome {
+class ShellTest : public RouterHome {
  protected:
-  void SetUp() override {
-    TempHome::SetUp();
-    sink = std::make_shared<RecordingSink>();
-    router = std::make_unique<Router>(test_config(sidecar_dir()), sink);
-    register_core_plugins(*router);
-  }
-  void TearDown() override {
-    router.reset();
-    TempHome::TearDown();
-  }
-
   // Spawns the child and returns every event of its channel.
   std::vector<json> spawn(std::vector<std::string> args, json env = json::object(),
                           std::int64_t channel = 7) {
@@ -34,9 +23,6 @@ class ShellTest : public TempHome {
     if (!pid) return {};
     return sink->wait_closed(channel);
   }
-
-  std::shared_ptr<RecordingSink> sink;
-  std::unique_ptr<Router> router;
 };
 
 std::vector<std::string> payloads(const std::vector<json>& events, const char* kind) {

@@ -86,18 +86,15 @@ TEST_F(StoreTest, CallsOnOneStoreApplyInTheOrderSent) {
   auto router = start();
   const auto rid = call(*router, "plugin:store|load", {{"path", "order.json"}});
   // Fire without waiting: the store must apply them one after another as sent.
-  std::vector<std::shared_ptr<std::promise<InvokeResult>>> done;
+  std::vector<std::future<InvokeResult>> done;
   auto fire = [&](const char* key, json args) {
-    auto p = std::make_shared<std::promise<InvokeResult>>();
-    done.push_back(p);
-    router->invoke(key, std::move(args), Caller{"main", true},
-                   [p](InvokeResult r) { p->set_value(std::move(r)); });
+    done.push_back(invoke_async(*router, key, std::move(args)));
   };
   for (int i = 0; i < 200; ++i)
     fire("plugin:store|set", {{"rid", rid}, {"key", "n"}, {"value", i}});
   fire("plugin:store|save", {{"rid", rid}});
   fire("plugin:store|delete", {{"rid", rid}, {"key", "n"}});
-  for (auto& p : done) ASSERT_TRUE(p->get_future().get().has_value());
+  for (auto& f : done) ASSERT_TRUE(f.get().has_value());
   EXPECT_EQ(json::parse(read(app_data() / "order.json")), (json{{"n", 199}}));
   EXPECT_EQ(call(*router, "plugin:store|has", {{"rid", rid}, {"key", "n"}}), false);
 }
@@ -116,12 +113,9 @@ TEST_F(StoreTest, AFileNestedTooDeeplyIsRefusedWhenLoaded) {
 TEST_F(StoreTest, TwoHandlesOfOneFileSaveSideBySide) {
   // Saves still queued on a closed handle run while the reloaded handle saves the same file.
   auto router = start();
-  std::vector<std::shared_ptr<std::promise<InvokeResult>>> done;
+  std::vector<std::future<InvokeResult>> done;
   auto fire = [&](const char* key, json args) {
-    auto p = std::make_shared<std::promise<InvokeResult>>();
-    done.push_back(p);
-    router->invoke(key, std::move(args), Caller{"main", true},
-                   [p](InvokeResult r) { p->set_value(std::move(r)); });
+    done.push_back(invoke_async(*router, key, std::move(args)));
   };
   json rid = call(*router, "plugin:store|load", {{"path", "velmora.json"}});
   for (int round = 0; round < 4; ++round) {
@@ -134,8 +128,8 @@ TEST_F(StoreTest, TwoHandlesOfOneFileSaveSideBySide) {
     ASSERT_NE(next, rid);
     rid = next;
   }
-  for (auto& p : done) {
-    auto r = p->get_future().get();
+  for (auto& f : done) {
+    auto r = f.get();
     EXPECT_TRUE(r.has_value()) << r.error();
   }
   EXPECT_TRUE(json::parse(read(app_data() / "velmora.json")).contains("n"));
