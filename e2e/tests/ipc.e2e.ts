@@ -114,7 +114,7 @@ describe('the host bridge', () => {
     const result = (await app.browser.executeAsync((how: string, done: (r: unknown) => void) => {
       const w = window as unknown as {
         __VELMORA_IPC__: { invoke: (k: string, a: unknown) => Promise<unknown> };
-        webkit: { messageHandlers: Record<string, { postMessage: (m: unknown) => Promise<unknown> }> };
+        webkit: { messageHandlers: { velmora_ipc: { postMessage: (m: unknown) => Promise<unknown> } } };
       };
       const captured: unknown[] = [];
       const handler = w.webkit.messageHandlers.velmora_ipc;
