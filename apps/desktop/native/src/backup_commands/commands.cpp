@@ -79,8 +79,8 @@ boost::asio::awaitable<host::InvokeResult> run_command(std::string name,
     co_return nlohmann::json(nullptr);
   }
   auto status = co_await scheduler::scheduler_status(*state);
-  // The answer's JSON type orders keys itself; SchedulerStatus::to_json is the ordered form.
-  co_return nlohmann::json::parse(status.to_json().dump());
+  // Ordered JSON: the page sees the record's own key order.
+  co_return status.to_json();
 }
 
 boost::asio::awaitable<void> answer(std::string name, std::shared_ptr<SchedulerState> state,
