@@ -6,6 +6,7 @@
 #include <future>
 
 #include "test_log.hpp"
+#include "text/utf8.hpp"
 #include "test_runtime.hpp"
 #include "test_server.hpp"
 
@@ -189,6 +190,9 @@ TEST_F(CommandsTest, FetchFailuresGiveTheirTextsAndKeepTheTable) {
        "API yanıt parse hatası: error decoding response body"},
       {"rejected 2xx body", [&] { serve(200, R"({"data":[]})"); }, base,
        "API yanıt parse hatası: error decoding response body"},
+      {"2xx body with bytes that are not UTF-8", [&] { serve(200, "{\"data\":\xFF\xFE]}"); },
+       base, "API yanıt parse hatası: error decoding response body: invalid JSON at byte 9 near "
+       "'\xEF\xBF\xBD'", true},
       {"empty base", [] {}, "", "API çağrı hatası: builder error"},
       {"nobody listening", [] {}, "http://127.0.0.1:9",
        "API çağrı hatası: error sending request for url "
@@ -204,6 +208,7 @@ TEST_F(CommandsTest, FetchFailuresGiveTheirTextsAndKeepTheTable) {
     } else {
       EXPECT_TRUE(r.error().starts_with(c.expected_prefix)) << r.error();
     }
+    EXPECT_EQ(text::lossy_utf8(r.error()), r.error()) << "not UTF-8 text";
     EXPECT_EQ(status()["job_ids"], json::array({"keep"}));
     EXPECT_EQ(credentials()->api_base_url, c.base);
   }
