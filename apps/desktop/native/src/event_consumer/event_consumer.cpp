@@ -151,7 +151,8 @@ asio::awaitable<void> handle_scheduler_event(std::string api_base_url, std::stri
                                              std::shared_ptr<scheduler::SchedulerState> state,
                                              ReporterOptions options) {
   (void)state;  // held for the run's length, not read
-  auto timers = options.timers ? options.timers : steady_timers();
+  if (!options.timers) options.timers = steady_timers();
+  const auto& timers = options.timers;
   log_handling(event);
   const std::string job_base = api_base_url + "/v1/backup-jobs/" + event.job_id;
   const auto created_at = timers->now();

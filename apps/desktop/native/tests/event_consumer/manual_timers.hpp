@@ -29,11 +29,11 @@ class ManualTimers final : public event_consumer::Timers,
   }
 
   boost::asio::awaitable<void> wait_until(time_point due) override {
-    auto self = shared_from_this();
+    // A named initiation: g++ 12 destroys temporaries inside co_await expressions twice.
+    auto initiation = [this, due](auto handler) { enqueue(due, std::move(handler)); };
     co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&,
                                          void(boost::system::error_code)>(
-        [self, due](auto handler) { self->enqueue(due, std::move(handler)); },
-        boost::asio::use_awaitable);
+        std::move(initiation), boost::asio::use_awaitable);
   }
 
   // Moves the clock on and completes every wait that falls due.
