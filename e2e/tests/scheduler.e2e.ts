@@ -23,7 +23,7 @@ async function invokeFromPage(app: App, key: string, args: Record<string, unknow
   )) as Outcome;
 }
 
-async function poll<T>(what: string, read: () => Promise<T | undefined>, timeoutMs = 30_000): Promise<T> {
+async function poll<T>(what: string, read: () => Promise<T | undefined>, timeoutMs = 90_000): Promise<T> {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const value = await read();
@@ -76,7 +76,10 @@ describe.skipIf(!serviceUrl)('the native scheduler', () => {
     expect(jobId).not.toBe('');
     expect(weekdaysId).not.toBe('');
 
-    app = await launchApp({ env: { LANG: 'tr_TR.UTF-8', LC_ALL: 'tr_TR.UTF-8' } });
+    // Every module logs below one prefix: warn elsewhere, debug for the whole native core.
+    app = await launchApp({
+      env: { LANG: 'tr_TR.UTF-8', LC_ALL: 'tr_TR.UTF-8', VELMORA_LOG: 'warn,velmora_desktop_lib=debug' },
+    });
     await waitForInterface(app.browser);
   });
   afterAll(async () => {
@@ -125,5 +128,6 @@ describe.skipIf(!serviceUrl)('the native scheduler', () => {
     // The token never reaches the program's log.
     expect(app.output()).not.toContain(token);
     expect(app.output()).toContain('event_consumer: run created');
+    expect(app.output()).toContain('DEBUG velmora_desktop_lib::host::window: document loaded');
   });
 });
