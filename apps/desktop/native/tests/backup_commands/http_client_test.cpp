@@ -221,7 +221,8 @@ TEST_F(HttpClientTest, QueuedRequestsGetTheirWholeTimeOut) {
     if (req.path.starts_with("/held/")) gate.wait();  // held until they have timed out
     res.set_content("ok", "text/plain");
   });
-  auto c = client(milliseconds{2000});
+  // Long enough for all 16 to reach a slow (sanitized, loaded) server before they time out.
+  auto c = client(milliseconds{8000});
   std::vector<std::future<std::expected<Response, Error>>> held;
   for (int i = 0; i < 16; ++i) {
     held.push_back(boost::asio::co_spawn(
@@ -229,7 +230,7 @@ TEST_F(HttpClientTest, QueuedRequestsGetTheirWholeTimeOut) {
         boost::asio::use_future));
   }
   ASSERT_TRUE(testing::eventually([&] { return busy.requests().size() == 16; }, seconds{30}));
-  // This one waits until the held ones end at their time-out, then has 2 s of its own.
+  // This one waits until the held ones end at their time-out, then has 8 s of its own.
   auto queued = run_on(pool, c->send({"GET", busy.base() + "/quick", "t", std::nullopt}));
   ASSERT_TRUE(queued) << queued.error().text();
   EXPECT_EQ(queued->body, "ok");

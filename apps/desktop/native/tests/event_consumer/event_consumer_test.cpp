@@ -251,8 +251,9 @@ TEST_F(ReporterTest, SlowHeartbeatIsAbandonedAndCompletionIsOnTime) {
   ASSERT_TRUE(eventually([&] { return server.count(kHeartbeat) == 1; }));
   // Only the run's wait is pending: the heartbeat is in flight and ticks no further.
   advance_when_waiting(1, seconds{5});
-  ASSERT_TRUE(eventually([&] { return server.count(kComplete) == 1; }));
-  EXPECT_EQ(log.count("event_consumer: run completed job_id=j1 run_id=r1"), 1u);
+  ASSERT_TRUE(eventually(
+      [&] { return log.count("event_consumer: run completed job_id=j1 run_id=r1") == 1; }));
+  EXPECT_EQ(server.count(kComplete), 1u);
   gate.open();
   finish();
   EXPECT_EQ(server.count(kHeartbeat), 1u);
