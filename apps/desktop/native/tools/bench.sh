@@ -30,7 +30,7 @@ dbus-daemon --session --fork --print-address=1 --print-pid=3 >"$work/bus" 3>"$wo
 bus_pid=$(cat "$work/bus.pid")
 export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus")
 export MESA_SHADER_CACHE_DISABLE=true GSETTINGS_BACKEND=memory NO_COLOR=1
-export VELMORA_LOG=warn,velmora_host::window=debug
+export VELMORA_LOG=warn,velmora_desktop_lib::host::window=debug
 
 descendants() { # pid -> the pid and all its descendants
   local p=$1

@@ -2,11 +2,11 @@
 
 #include <array>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <string_view>
 
 #include "backup_commands/http_client.hpp"
 #include "scheduler/operations.hpp"
+#include "scheduler/task.hpp"
 
 namespace velmora::backup_commands {
 
@@ -86,13 +86,10 @@ boost::asio::awaitable<host::InvokeResult> run_command(std::string name,
 boost::asio::awaitable<void> answer(std::string name, std::shared_ptr<SchedulerState> state,
                                     nlohmann::json args, host::Responder respond,
                                     CommandOptions options) {
-  host::InvokeResult result;
-  try {
-    result = co_await run_command(std::move(name), std::move(state), std::move(args),
-                                  std::move(options));
-  } catch (const std::exception& e) {
-    result = std::unexpected(scheduler::SchedulerError::internal(e.what()).text());
-  }
+  // The errors a command can have are answers; an exception is a fault and ends the process
+  // (the task's completion), it is not dressed up as an answer.
+  auto result =
+      co_await run_command(std::move(name), std::move(state), std::move(args), std::move(options));
   respond(std::move(result));
 }
 
@@ -132,7 +129,7 @@ bool dispatch_command(const std::shared_ptr<SchedulerState>& state, const std::s
   if (!known) return false;
   boost::asio::co_spawn(options.executor,
                         answer(name, state, std::move(args), std::move(respond), options),
-                        boost::asio::detached);
+                        scheduler::fatal_on_exception);
   return true;
 }
 

@@ -19,7 +19,7 @@
 namespace velmora::host {
 namespace {
 
-constexpr std::string_view kWindowTarget = "velmora_host::window";
+constexpr std::string_view kWindowTarget = "velmora_desktop_lib::host::window";
 
 bool automation_requested() {
   const char* value = std::getenv("VELMORA_AUTOMATION");
