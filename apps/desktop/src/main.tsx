@@ -1,7 +1,11 @@
 import '@velmora/ui/styles.css';
-import { StrictMode } from 'react';
+import { StrictMode, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App, Providers } from './App';
+import { epochMs, reportFirstFrame } from './lib/firstFrame';
+
+// Taken once every imported module has run: the bench's "evaluated" stage.
+const evaluated = epochMs();
 
 const rootElement = document.getElementById('root');
 if (!rootElement) throw new Error('#root element bulunamadı');
@@ -16,10 +20,17 @@ for (const load of Object.values(monitoring)) {
     .catch(() => {});
 }
 
+// Its layout effect runs once the first render is in the document, before the browser paints.
+function FirstFrame() {
+  useLayoutEffect(() => reportFirstFrame(evaluated), []);
+  return null;
+}
+
 createRoot(rootElement).render(
   <StrictMode>
     <Providers>
       <App />
+      <FirstFrame />
     </Providers>
   </StrictMode>,
 );

@@ -20,6 +20,9 @@ namespace velmora::host {
 namespace {
 
 constexpr std::string_view kWindowTarget = "velmora_desktop_lib::host::window";
+// The page's console is a developer's tool: its lines reach standard output only when this
+// target is enabled at debug level (the start-up bench reads the first-frame line there).
+constexpr std::string_view kConsoleTarget = "velmora_desktop_lib::host::console";
 
 bool automation_requested() {
   const char* value = std::getenv("VELMORA_AUTOMATION");
@@ -226,6 +229,10 @@ void App::Impl::create_window(const WindowConfig& config) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                             "is-controlled-by-automation",
                                             automation ? TRUE : FALSE, nullptr));
+  if (log::enabled(log::Level::debug, kConsoleTarget)) {
+    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view),
+                                                                TRUE);
+  }
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
