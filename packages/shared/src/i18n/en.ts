@@ -218,6 +218,11 @@ export const en: LocaleTr = {
         nextRunsTitle: 'Next Backups',
         nextRunsSubtitle: 'Within 24 hours',
         activityTitle: 'Recent Activity',
+        loadError: {
+          jobs: 'The job list could not be loaded; parts based on jobs may be incomplete or out of date. Open the dashboard again to retry.',
+          runs: 'Backup runs could not be loaded; alerts, trend and activity may be incomplete or out of date. Open the dashboard again to retry.',
+          both: 'The dashboard data could not be loaded; what is shown below may be incomplete or out of date. Open the dashboard again to retry.',
+        },
       },
     },
     restoreRequests: {

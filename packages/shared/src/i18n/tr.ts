@@ -220,6 +220,11 @@ export const tr = {
         nextRunsTitle: 'Sonraki Yedekler',
         nextRunsSubtitle: '24 saat içinde',
         activityTitle: 'Son Aktiviteler',
+        loadError: {
+          jobs: 'Görev listesi yüklenemedi; görevlere dayanan bölümler eksik veya eski olabilir. Paneli yeniden açarak tekrar deneyin.',
+          runs: 'Yedek çalışmaları yüklenemedi; uyarılar, trend ve aktivite eksik veya eski olabilir. Paneli yeniden açarak tekrar deneyin.',
+          both: 'Panel verileri yüklenemedi; aşağıdakiler eksik veya eski olabilir. Paneli yeniden açarak tekrar deneyin.',
+        },
       },
     },
     restoreRequests: {
