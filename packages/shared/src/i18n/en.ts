@@ -234,6 +234,11 @@ export const en: LocaleTr = {
         activityTitle: 'Recent Activity',
         welcome: 'Welcome back',
         summary: 'Your backup jobs at a glance.',
+        loadError: {
+          jobs: 'The job list could not be loaded; parts based on jobs may be incomplete or out of date. Open the dashboard again to retry.',
+          runs: 'Backup runs could not be loaded; alerts, trend and activity may be incomplete or out of date. Open the dashboard again to retry.',
+          both: 'The dashboard data could not be loaded; what is shown below may be incomplete or out of date. Open the dashboard again to retry.',
+        },
       },
     },
     restoreRequests: {

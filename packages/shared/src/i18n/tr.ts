@@ -236,6 +236,11 @@ export const tr = {
         activityTitle: 'Son Aktiviteler',
         welcome: 'Tekrar hoş geldiniz',
         summary: 'Yedek görevlerinize bir bakışta göz atın.',
+        loadError: {
+          jobs: 'Görev listesi yüklenemedi; görevlere dayanan bölümler eksik veya eski olabilir. Paneli yeniden açarak tekrar deneyin.',
+          runs: 'Yedek çalışmaları yüklenemedi; uyarılar, trend ve aktivite eksik veya eski olabilir. Paneli yeniden açarak tekrar deneyin.',
+          both: 'Panel verileri yüklenemedi; aşağıdakiler eksik veya eski olabilir. Paneli yeniden açarak tekrar deneyin.',
+        },
       },
     },
     restoreRequests: {
