@@ -29,6 +29,16 @@ function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
+// Drawn rather than an emoji: not every desktop has an emoji font.
+function InboxIcon() {
+  return (
+    <svg viewBox="0 0 24 24" className="mx-auto h-10 w-10 text-neutral-400" fill="none" stroke="currentColor" strokeWidth="1.5" aria-hidden="true">
+      <path d="M3 13.5h4.5l1.5 2.5h6l1.5-2.5H21" strokeLinejoin="round" />
+      <path d="M5.5 5h13L21 13.5V19a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1v-5.5L5.5 5Z" strokeLinejoin="round" />
+    </svg>
+  );
+}
+
 function KpiCard({ label, value, testId }: { label: string; value: number; testId: string }) {
   return (
     <div className="rounded-lg border border-neutral-200 bg-white px-4 py-3">
@@ -208,9 +218,7 @@ export function RestoreRequests() {
       ) : null}
       {!query.isLoading && !query.isError && rows.length === 0 ? (
         <div className="rounded-lg border border-dashed border-neutral-300 px-6 py-10 text-center" data-testid="requests-empty">
-          <div className="text-3xl" aria-hidden="true">
-            📥
-          </div>
+          <InboxIcon />
           <p className="mt-2 font-medium text-neutral-900">{t(`${NS}.empty.title`)}</p>
           <p className="mt-1 text-sm text-neutral-600">{t(`${NS}.empty.body`)}</p>
         </div>
