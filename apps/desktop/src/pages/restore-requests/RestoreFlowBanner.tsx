@@ -89,10 +89,12 @@ export function RestoreFlowBanner({ state, onClose }: { state: RestoreFlowState;
       </div>
       {inProgress ? (
         <div className="mt-2 h-1 overflow-hidden rounded bg-blue-100">
+          {/* Grown by scaling rather than by width: the 300 ms easing then needs no layout or
+              repaint per frame, which on software rendering took CPU from Kopia itself. */}
           <div
             data-testid="restore-flow-bar"
-            className="h-full bg-blue-500 transition-[width] duration-300"
-            style={{ width: `${percent}%` }}
+            className="h-full w-full origin-left bg-blue-500 transition-transform duration-300 will-change-transform"
+            style={{ transform: `scaleX(${percent / 100})` }}
           />
         </div>
       ) : null}

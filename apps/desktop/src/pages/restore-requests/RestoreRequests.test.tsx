@@ -343,7 +343,7 @@ describe('restoring an accepted request again', () => {
     const drawer = await openRequest('a3');
     fireEvent.click(within(drawer).getByText(en.actions.restore));
     await waitFor(() => expect(banner()).toBe('Restoring: 12.5%'));
-    expect(screen.getByTestId('restore-flow-bar')).toHaveStyle({ width: '12.5%' });
+    expect(screen.getByTestId('restore-flow-bar')).toHaveStyle({ transform: 'scaleX(0.125)' });
     expect(within(screen.getByTestId('request-drawer')).getByText(en.actions.restore)).toBeDisabled();
 
     fireEvent.click(within(screen.getByTestId('restore-flow-banner')).getByLabelText(en.actions.close));
