@@ -4,7 +4,11 @@ import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CATALOGUES, I18nContext } from '../../i18n';
 import { DesktopApiError } from '../../lib/api/client';
-import type { RestoreRequestSerialized, RestoreRequestStatus } from '../../lib/api/restoreRequests';
+import {
+  RESTORE_REQUESTS_PENDING_COUNT_KEY,
+  type RestoreRequestSerialized,
+  type RestoreRequestStatus,
+} from '../../lib/api/restoreRequests';
 import { KopiaRestoreError } from '../../lib/kopiaRestore';
 import { useAuthStore } from '../../store/auth';
 import { useRepoStore } from '../../store/repo';
@@ -184,6 +188,7 @@ describe('RestoreRequests list', () => {
 describe('answering a request', () => {
   it('rejects only with a reason of five characters, sent without its blanks', async () => {
     service.rows = [request('r1', 'pending')];
+    client.setQueryData(RESTORE_REQUESTS_PENDING_COUNT_KEY, { items: [], total: 1, limit: 1, offset: 0 });
     renderPage();
     fireEvent.change(await screen.findByLabelText(`${en.filters.statusLabel}:`), { target: { value: 'pending' } });
     const drawer = await openRequest('r1');
@@ -204,6 +209,8 @@ describe('answering a request', () => {
     await waitFor(() => expect(screen.queryByTestId('respond-modal')).toBeNull());
     expect(service.calls).toContain('respond r1 rejected "abcde"');
     expect(service.calls).not.toContain('picker');
+    // The navigation's pending count is asked for again at once.
+    expect(client.getQueryState(RESTORE_REQUESTS_PENDING_COUNT_KEY)?.isInvalidated).toBe(true);
     // The answered request left the "pending" list, so its drawer went with it ...
     await waitFor(() => expect(screen.queryByTestId('request-drawer')).toBeNull());
     // ... and comes back with the row.

@@ -5,6 +5,7 @@ import { useLocale, useT } from '../../i18n';
 import {
   listRestoreRequests,
   markRestoreRequestCompleted,
+  RESTORE_REQUESTS_PENDING_COUNT_KEY,
   respondToRestoreRequest,
   type RestoreRequestSerialized,
   type RestoreRequestStatus,
@@ -76,6 +77,11 @@ export function RestoreRequests() {
   const selected = selectedId === null ? undefined : rows.find((row) => row.id === selectedId);
 
   const reload = useCallback(() => queryClient.invalidateQueries({ queryKey: RESTORE_REQUESTS_FAMILY }), [queryClient]);
+  // An answer also changes the navigation's pending count; it should not wait for its own minute.
+  const reloadAfterAnswer = useCallback(() => {
+    void reload();
+    void queryClient.invalidateQueries({ queryKey: RESTORE_REQUESTS_PENDING_COUNT_KEY });
+  }, [queryClient, reload]);
 
   const markRestoring = useCallback((id: string, on: boolean) => {
     setRestoring((current) => {
@@ -107,7 +113,7 @@ export function RestoreRequests() {
                     status: 'accepted',
                     notes: answer.notes,
                   });
-                  void reload();
+                  reloadAfterAnswer();
                   answer.onAccepted();
                   return answered.status === 'accepted'
                     ? { accountId: answered.accountId, snapshotId: answered.snapshotId }
@@ -130,7 +136,7 @@ export function RestoreRequests() {
         markRestoring(request.id, false);
       }
     },
-    [accessToken, markRestoring, reload],
+    [accessToken, markRestoring, reload, reloadAfterAnswer],
   );
 
   const closeDrawer = () => {
@@ -153,7 +159,7 @@ export function RestoreRequests() {
     try {
       if (mode === 'reject') {
         await respondToRestoreRequest(accessToken ?? '', request.id, { status: 'rejected', notes });
-        void reload();
+        reloadAfterAnswer();
         closeDialog();
         return;
       }
