@@ -10,6 +10,7 @@ import { deriveKopiaRepoPassword } from '@velmora/crypto/kopia-key';
 import { deriveMasterKey, type MasterKdfParams } from '@velmora/crypto/master-key.browser';
 import { tr } from '@velmora/shared';
 
+import { setUpAccount } from '../harness/account';
 import { launchApp, waitForInterface, type App } from '../harness/app';
 import { DEV_SERVICE_URL } from '../harness/global-setup';
 import {
@@ -21,7 +22,7 @@ import {
   treeDifferences,
   writeTree,
 } from '../harness/kopia';
-import { click, control, DEMO, receivedRequests, signIn, type, waitForChrome, waitText } from '../harness/ui';
+import { click, control, DEMO, receivedRequests } from '../harness/ui';
 
 const MASTER = 'geri-yukleme-testi-2026';
 const FLOW = tr.desktop.restoreRequests.restoreFlow;
@@ -129,16 +130,7 @@ describe('restores in the real program', () => {
       window.location.reload();
     });
     await waitForInterface(app.browser);
-    await signIn(app);
-    await waitText(app, 'Master parola oluşturun');
-    await type(app, 'input[name="masterPassword"]', MASTER);
-    await type(app, 'input[name="masterConfirm"]', MASTER);
-    await click(app, 'button[type="submit"]');
-    await (await app.browser.$('[data-testid="recovery-key"]')).waitForDisplayed({ timeout: 90_000 });
-    await click(app, 'input[type="checkbox"]');
-    await click(app, 'button=Devam');
-    await click(app, 'button=Depoyu hazırla ve panele geç');
-    await waitForChrome(app);
+    await setUpAccount(app, MASTER, 'tr');
 
     // A snapshot in the account's own repository, made the way a backup would make it.
     const accounts = (await control('GET', 'accounts')) as { accounts: { account_id: string; email: string }[] };

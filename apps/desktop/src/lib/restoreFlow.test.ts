@@ -216,59 +216,40 @@ describe('runRestoreFlow', () => {
     ]);
   });
 
-  it.each([
-    {
-      name: 'outside the desktop program',
-      setup: () => ({ deps: deps({ isDesktop: () => false }), plan: plan() }),
-      outcome: 'blocked',
-      last: { kind: 'failed', failure: { reason: 'notDesktop' } },
-    },
+  it.each<{ name: string; desktop?: boolean; repo?: object; plan?: Partial<RestoreFlowPlan>; outcome: string; last: RestoreFlowState }>([
+    { name: 'outside the desktop program', desktop: false, outcome: 'blocked', last: { kind: 'failed', failure: { reason: 'notDesktop' } } },
     {
       name: 'without the repository password',
-      setup: () => {
-        useRepoStore.setState({ kopiaRepoPassword: null });
-        return { deps: deps(), plan: plan() };
-      },
+      repo: { kopiaRepoPassword: null },
       outcome: 'blocked',
       last: { kind: 'failed', failure: { reason: 'repoLocked' } },
     },
     {
       name: 'without the configuration path',
-      setup: () => {
-        useRepoStore.setState({ configFile: null });
-        return { deps: deps(), plan: plan() };
-      },
+      repo: { configFile: null },
       outcome: 'blocked',
       last: { kind: 'failed', failure: { reason: 'repoLocked' } },
     },
     {
       name: 'the picker is cancelled',
-      setup: () => ({ deps: deps(), plan: plan({ chooseFolder: async () => null }) }),
+      plan: { chooseFolder: async () => null },
       outcome: 'cancelled',
       last: { kind: 'cancelled', requestAccepted: false },
     },
     {
       name: 'the picker fails',
-      setup: () => ({
-        deps: deps(),
-        plan: plan({
-          chooseFolder: async () => {
-            throw new Error('dialog failed');
-          },
-        }),
-      }),
+      plan: {
+        chooseFolder: async () => {
+          throw new Error('dialog failed');
+        },
+      },
       outcome: 'cancelled',
       last: { kind: 'cancelled', requestAccepted: false },
     },
-    {
-      name: 'the answer does not accept',
-      setup: () => ({ deps: deps(), plan: plan({ confirm: async () => null }) }),
-      outcome: 'notConfirmed',
-      last: IDLE,
-    },
-  ])('sends nothing and restores nothing when $name', async ({ setup, outcome, last }) => {
-    const { deps: d, plan: p } = setup();
-    await expect(runRestoreFlow(p, update, d)).resolves.toEqual({ kind: outcome });
+    { name: 'the answer does not accept', plan: { confirm: async () => null }, outcome: 'notConfirmed', last: IDLE },
+  ])('sends nothing and restores nothing when $name', async ({ desktop = true, repo = {}, plan: patch = {}, outcome, last }) => {
+    useRepoStore.setState(repo);
+    await expect(runRestoreFlow(plan(patch), update, deps({ isDesktop: () => desktop }))).resolves.toEqual({ kind: outcome });
     expect(steps).not.toContain('accept');
     expect(steps).not.toContain('restore');
     expect(current).toEqual(last);

@@ -1,8 +1,7 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import type { ReactNode } from 'react';
+import { QueryClient } from '@tanstack/react-query';
+import { act, configure, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CATALOGUES, I18nContext } from '../../i18n';
+import { CATALOGUES } from '../../i18n';
 import { DesktopApiError } from '../../lib/api/client';
 import {
   RESTORE_REQUESTS_PENDING_COUNT_KEY,
@@ -10,8 +9,8 @@ import {
   type RestoreRequestStatus,
 } from '../../lib/api/restoreRequests';
 import { KopiaRestoreError } from '../../lib/kopiaRestore';
-import { useAuthStore } from '../../store/auth';
 import { useRepoStore } from '../../store/repo';
+import { bannerText as banner, endDesktopSession, leaveDesktop, renderInEnglish, startDesktopSession } from './pageTesting';
 
 // A small in-memory service: the list, the answer and the completion report.
 // A busy machine can take a while to render; wait for conditions, generously.
@@ -87,14 +86,7 @@ function request(id: string, status: RestoreRequestStatus, patch: Partial<Restor
 
 let client: QueryClient;
 
-function renderPage() {
-  const wrapper = ({ children }: { children: ReactNode }) => (
-    <QueryClientProvider client={client}>
-      <I18nContext.Provider value={{ locale: 'en', messages: CATALOGUES.en }}>{children}</I18nContext.Provider>
-    </QueryClientProvider>
-  );
-  return render(<RestoreRequests />, { wrapper });
-}
+const renderPage = () => renderInEnglish(<RestoreRequests />, client);
 
 async function openRequest(id: string) {
   const row = await screen.findByText((_, el) => el?.getAttribute('data-request-id') === id);
@@ -102,7 +94,12 @@ async function openRequest(id: string) {
   return screen.findByTestId('request-drawer');
 }
 
-const banner = () => screen.queryByTestId('restore-flow-text')?.textContent ?? null;
+/** Opens a pending request and confirms its acceptance with an empty note. */
+async function accept(id: string) {
+  const drawer = await openRequest(id);
+  fireEvent.click(within(drawer).getByText(en.actions.accept));
+  fireEvent.click(within(await screen.findByTestId('respond-modal')).getByTestId('respond-confirm'));
+}
 
 beforeEach(() => {
   service.rows = [];
@@ -113,9 +110,7 @@ beforeEach(() => {
   kopia.pick.mockReset();
   kopia.restore.mockReset();
   client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  (window as unknown as Record<string, unknown>).__VELMORA_IPC__ = {};
-  useAuthStore.setState({ accessToken: 'tok', isAuthenticated: true });
-  useRepoStore.setState({ configFile: '/data/Velmora/configs/acc_1.config', kopiaRepoPassword: 'repo-pw' });
+  startDesktopSession();
   kopia.pick.mockImplementation(async () => {
     service.calls.push('picker');
     return '/home/muhasebe/Geri Yüklenen';
@@ -128,9 +123,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  delete (window as unknown as Record<string, unknown>).__VELMORA_IPC__;
-  useAuthStore.getState().clear();
-  useRepoStore.setState({ configFile: null, kopiaRepoPassword: null });
+  endDesktopSession();
   client.clear();
   vi.restoreAllMocks();
 });
@@ -221,9 +214,7 @@ describe('answering a request', () => {
   it('accepts only after a folder was chosen, then restores the answered snapshot and reports it', async () => {
     service.rows = [request('p1', 'pending')];
     renderPage();
-    const drawer = await openRequest('p1');
-    fireEvent.click(within(drawer).getByText(en.actions.accept));
-    fireEvent.click(within(await screen.findByTestId('respond-modal')).getByTestId('respond-confirm'));
+    await accept('p1');
 
     await waitFor(() => expect(banner()).toMatch(/^Restore complete: /));
     expect(banner()).toBe('Restore complete: kp10123456789abcdef → /home/muhasebe/Geri Yüklenen');
@@ -247,16 +238,14 @@ describe('answering a request', () => {
     },
     {
       name: 'the page runs outside the desktop program',
-      setup: () => delete (window as unknown as Record<string, unknown>).__VELMORA_IPC__,
+      setup: leaveDesktop,
       text: `Restore failed: ${en.restoreFlow.notDesktop}`,
     },
   ])('sends no acceptance when $name', async ({ setup, text }) => {
     service.rows = [request('p2', 'pending')];
-    renderPage();
-    const drawer = await openRequest('p2');
     setup();
-    fireEvent.click(within(drawer).getByText(en.actions.accept));
-    fireEvent.click(within(await screen.findByTestId('respond-modal')).getByTestId('respond-confirm'));
+    renderPage();
+    await accept('p2');
     await waitFor(() => expect(banner()).toBe(text));
     expect(service.calls.filter((c) => c.startsWith('respond') || c.startsWith('restore'))).toEqual([]);
     expect(screen.queryByTestId('respond-modal')).toBeNull();
@@ -267,9 +256,7 @@ describe('answering a request', () => {
     service.rows = [request('p3', 'pending')];
     service.respondFails = new DesktopApiError(409, 'RESTORE_REQUEST_INVALID_TRANSITION', 'Request cannot move from expired to accepted');
     renderPage();
-    const drawer = await openRequest('p3');
-    fireEvent.click(within(drawer).getByText(en.actions.accept));
-    fireEvent.click(within(await screen.findByTestId('respond-modal')).getByTestId('respond-confirm'));
+    await accept('p3');
     expect((await screen.findByTestId('respond-error')).textContent).toBe(
       'Operation failed: Request cannot move from expired to accepted',
     );
@@ -283,9 +270,7 @@ describe('answering a request', () => {
     service.rows = [request('p4', 'pending')];
     service.completeFails = new DesktopApiError(409, 'RESTORE_REQUEST_INVALID_TRANSITION', 'Request cannot move from completed to completed');
     renderPage();
-    const drawer = await openRequest('p4');
-    fireEvent.click(within(drawer).getByText(en.actions.accept));
-    fireEvent.click(within(await screen.findByTestId('respond-modal')).getByTestId('respond-confirm'));
+    await accept('p4');
     await waitFor(() => expect(warn).toHaveBeenCalledTimes(1));
     expect(warn.mock.calls[0]).toEqual([
       '[restore] /complete çağrısı başarısız:',

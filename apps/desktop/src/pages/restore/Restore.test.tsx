@@ -1,13 +1,19 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import type { ReactNode } from 'react';
+import { QueryClient } from '@tanstack/react-query';
+import { act, configure, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SnapshotSerialized } from '@velmora/shared';
-import { CATALOGUES, I18nContext } from '../../i18n';
+import { CATALOGUES } from '../../i18n';
 import { DesktopApiError } from '../../lib/api/client';
 import { KopiaRestoreError, type RestoreProgressEvent, type RestoreSnapshotInput } from '../../lib/kopiaRestore';
-import { useAuthStore } from '../../store/auth';
 import { useRepoStore } from '../../store/repo';
+import {
+  bannerText as banner,
+  CONFIG_FILE,
+  endDesktopSession,
+  leaveDesktop,
+  renderInEnglish,
+  startDesktopSession,
+} from '../restore-requests/pageTesting';
 
 // A busy machine can take a while to render; wait for conditions, generously.
 configure({ asyncUtilTimeout: 10_000 });
@@ -39,17 +45,9 @@ function snapshot(kopiaId: string, sourcePath: string): SnapshotSerialized {
 let client: QueryClient;
 let restoreCall: { input: RestoreSnapshotInput; onProgress: (e: RestoreProgressEvent) => void; resolve: () => void; reject: (e: unknown) => void } | null;
 
-function renderPage() {
-  const wrapper = ({ children }: { children: ReactNode }) => (
-    <QueryClientProvider client={client}>
-      <I18nContext.Provider value={{ locale: 'en', messages: CATALOGUES.en }}>{children}</I18nContext.Provider>
-    </QueryClientProvider>
-  );
-  return render(<Restore />, { wrapper });
-}
+const renderPage = () => renderInEnglish(<Restore />, client);
 
 const start = () => screen.getByTestId('restore-start');
-const banner = () => screen.queryByTestId('restore-flow-text')?.textContent ?? null;
 
 async function choose(kopiaId: string) {
   fireEvent.change(await screen.findByLabelText(en.restore.selectLabel), { target: { value: kopiaId } });
@@ -68,15 +66,11 @@ beforeEach(() => {
         restoreCall = { input, onProgress, resolve: () => resolve({ exitCode: 0, stdoutTail: '', stderrTail: '' }), reject };
       }),
   );
-  (window as unknown as Record<string, unknown>).__VELMORA_IPC__ = {};
-  useAuthStore.setState({ accessToken: 'tok', isAuthenticated: true, account: { id: 'acc_1' } as never });
-  useRepoStore.setState({ configFile: '/data/Velmora/configs/acc_1.config', kopiaRepoPassword: 'repo-pw' });
+  startDesktopSession();
 });
 
 afterEach(() => {
-  delete (window as unknown as Record<string, unknown>).__VELMORA_IPC__;
-  useAuthStore.getState().clear();
-  useRepoStore.setState({ configFile: null, kopiaRepoPassword: null });
+  endDesktopSession();
   client.clear();
   vi.clearAllMocks();
 });
@@ -119,7 +113,7 @@ describe('Restore page', () => {
       accountId: 'acc_1',
       snapshotId: 'kbbb222',
       targetDir: '/home/muhasebe/Boş',
-      configFile: '/data/Velmora/configs/acc_1.config',
+      configFile: CONFIG_FILE,
       repoPassword: 'repo-pw',
     });
     expect(start()).toBeDisabled();
@@ -181,7 +175,7 @@ describe('Restore page', () => {
   });
 
   it('outside the desktop program the preview path is filled but no restore starts', async () => {
-    delete (window as unknown as Record<string, unknown>).__VELMORA_IPC__;
+    leaveDesktop();
     renderPage();
     fireEvent.change(await screen.findByLabelText(en.restore.selectLabel), { target: { value: 'kaaa111' } });
     fireEvent.click(screen.getByText(en.restore.pickFolder));
