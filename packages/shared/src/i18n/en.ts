@@ -289,6 +289,7 @@ export const en: LocaleTr = {
         accept: 'Accept',
         reject: 'Reject',
         close: 'Close',
+        restore: 'Restore',
       },
       respondAccept: {
         title: 'Accept request',
@@ -326,10 +327,13 @@ export const en: LocaleTr = {
         completed: 'Restore complete: {snapshot} → {target}',
         failed: 'Restore failed: {message}',
         cancelled: 'No folder selected; the request was accepted but Kopia restore was not started.',
+        cancelledNotSent: 'No folder selected; nothing was sent and the request is still pending.',
         notDesktop: 'Restore is only available in the desktop app (disabled in browser preview).',
         repoLocked: 'Repo locked: unlock the master password first (refresh your session).',
         pickDirectoryTitle: 'Choose the folder to restore into',
         pickDirectoryRequired: 'Choose a target folder to start the restore.',
+        noOverwrite:
+          'the chosen folder already holds a file of the same name, and existing files are never overwritten. Choose an empty folder and try again.',
       },
     },
     snapshots: {
