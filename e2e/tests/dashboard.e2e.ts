@@ -5,7 +5,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { launchApp, waitForInterface, type App } from '../harness/app';
 import { DEV_SERVICE_URL } from '../harness/global-setup';
-import { click, control, DEMO, receivedRequests, signIn, type, waitForChrome, waitText } from '../harness/ui';
+import { click, completeSetup, control, DEMO, receivedRequests, signInAndUnlock, type, waitText } from '../harness/ui';
 
 const MASTER = 'yesil-cay-demlik-7';
 const NOT_PERFORMED = 'Zamanlanmış çalıştırma yedekleme yapmadı';
@@ -93,16 +93,7 @@ describe('dashboard', () => {
     await app.browser.waitUntil(async () => (await app!.browser.execute(() => document.documentElement.lang)) === 'tr', {
       timeout: 20_000,
     });
-    await signIn(app);
-    await waitText(app, 'Master parola oluşturun');
-    await type(app, 'input[name="masterPassword"]', MASTER);
-    await type(app, 'input[name="masterConfirm"]', MASTER);
-    await click(app, 'button[type="submit"]');
-    await (await app.browser.$('[data-testid="recovery-key"]')).waitForDisplayed({ timeout: 60_000 });
-    await click(app, 'input[type="checkbox"]');
-    await click(app, 'button=Devam');
-    await click(app, 'button=Depoyu hazırla ve panele geç');
-    await waitForChrome(app);
+    await completeSetup(app, MASTER);
     await waitText(app, 'görev dikkat istiyor');
 
     const jobs = (await api('/backup-jobs?limit=100', token)).data as Job[];
@@ -150,11 +141,7 @@ describe('dashboard', () => {
     // The first request of the next sign-in and the cache's retry both fail.
     await control('POST', 'faults', { path: RUNS_PATH, method: 'GET', status: 500, count: 2 });
     await click(app!, '[data-testid="logout"]');
-    await signIn(app!);
-    await waitText(app!, 'Master parolanızı girin');
-    await type(app!, 'input[name="masterPassword"]', MASTER);
-    await click(app!, 'button[type="submit"]');
-    await waitForChrome(app!);
+    await signInAndUnlock(app!, MASTER);
 
     await waitText(app!, 'Yedek çalışmaları yüklenemedi');
     expect(await app!.browser.$('[data-testid="hint-dashboard-empty-welcome"]').isExisting()).toBe(false);
