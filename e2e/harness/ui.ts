@@ -67,7 +67,24 @@ export async function waitForChrome(app: App) {
   });
 }
 
-export async function signIn(app: App, account = DEMO) {
+export type SignInOptions = {
+  /**
+   * Whether the onboarding tour may open over the chrome. Off by default: its card covers the
+   * header, and only the tour's own tests want it.
+   */
+  tour?: boolean;
+};
+
+/**
+ * Marks the onboarding tour as done, as for a user who has already seen it; its card would
+ * otherwise cover parts of the header on the first display of the chrome.
+ */
+export async function skipTour(app: App) {
+  await app.browser.execute(() => window.localStorage.setItem('velmora:tour:completed', '1'));
+}
+
+export async function signIn(app: App, account = DEMO, { tour = false }: SignInOptions = {}) {
+  if (!tour) await skipTour(app);
   await type(app, 'input[name="email"]', account.email);
   await type(app, 'input[name="password"]', account.password);
   await click(app, 'button[type="submit"]');
@@ -97,4 +114,16 @@ export async function unlock(app: App, master: string) {
   await type(app, 'input[name="masterPassword"]', master);
   await click(app, 'button[type="submit"]');
   await waitForChrome(app);
+}
+
+/** First use of the demo account, from the sign-in form to the chrome. */
+export async function completeSetup(app: App, masterPassword: string, options: SignInOptions = {}) {
+  await signIn(app, DEMO, options);
+  await createMasterPassword(app, masterPassword);
+}
+
+/** Sign-in and unlock of an account whose master key is set, up to the chrome. */
+export async function signInAndUnlock(app: App, masterPassword: string, options: SignInOptions = {}) {
+  await signIn(app, DEMO, options);
+  await unlock(app, masterPassword);
 }

@@ -1,13 +1,10 @@
 // The page's host bridge in the real program: stores on disk, refusals, links and confirm.
-import { execFile } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { promisify } from 'node:util';
-import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { launchApp, waitForInterface, type App } from '../harness/app';
-
-const run = promisify(execFile);
+import { answerConfirm } from '../harness/nativeDialogs';
 
 type Outcome = { ok: true; value: unknown } | { ok: false; message: string; isError: boolean };
 
@@ -25,29 +22,6 @@ async function invokeFromPage(app: App, key: string, args: Record<string, unknow
     key,
     args,
   )) as Outcome;
-}
-
-// Answers the native yes/no box with a key press. A box that was just closed may still be
-// listed for a moment, so a failed attempt is retried with a fresh search.
-async function answerConfirm(key: 'Return' | 'Escape') {
-  const env = { ...process.env, DISPLAY: inject('display') };
-  let lastError: unknown;
-  for (let attempt = 0; attempt < 5; attempt += 1) {
-    try {
-      const { stdout } = await run('xdotool', ['search', '--sync', '--onlyvisible', '--name', '^Onay$'], {
-        env,
-        timeout: 20_000,
-      });
-      const id = stdout.trim().split('\n').at(-1)!;
-      await run('xdotool', ['windowfocus', '--sync', id], { env, timeout: 10_000 });
-      await run('xdotool', ['key', key], { env, timeout: 10_000 });
-      return;
-    } catch (e) {
-      lastError = e;
-      await new Promise((r) => setTimeout(r, 300));
-    }
-  }
-  throw lastError;
 }
 
 describe('the host bridge', () => {

@@ -21,6 +21,14 @@ async function navLabels(app: App): Promise<string[]> {
   )) as string[];
 }
 
+/** Waits until the list box option of `locale` holds the keyboard focus. */
+async function focusOn(app: App, locale: string) {
+  await app.browser.waitUntil(
+    async () => (await app.browser.execute(() => document.activeElement?.getAttribute('data-locale') ?? null)) === locale,
+    { timeout: 10_000, timeoutMsg: `the option ${locale} never took the focus` },
+  );
+}
+
 async function htmlLang(app: App): Promise<string> {
   return (await app.browser.execute(() => document.documentElement.lang)) as string;
 }
@@ -55,14 +63,24 @@ describe('language and navigation', () => {
     expect(await navLabels(app)).toEqual(LABELS.en);
     expect(await htmlLang(app)).toBe('en');
 
-    await click(app, '[data-testid="locale-switcher"]');
-    await click(app, 'li[data-locale="tr"]');
+    // From the keyboard, as the list box expects: Enter opens it on the current language,
+    // ArrowUp moves to Türkçe, Enter chooses it and gives the focus back to the button.
+    const switcher = await app.browser.$('[data-testid="locale-switcher"]');
+    await app.browser.execute(() => (document.querySelector('[data-testid="locale-switcher"]') as HTMLElement).focus());
+    await app.browser.keys(['Enter']);
+    await (await app.browser.$('[role="listbox"]')).waitForDisplayed({ timeout: 10_000 });
+    await focusOn(app, 'en');
+    await app.browser.keys(['ArrowUp']);
+    await focusOn(app, 'tr');
+    await app.browser.keys(['Enter']);
     await app.browser.waitUntil(async () => (await navLabels(app!))[0] === 'Panel', {
       timeout: 10_000,
       timeoutMsg: 'the navigation stayed in English',
     });
     expect(await navLabels(app)).toEqual(LABELS.tr);
     expect(await htmlLang(app)).toBe('tr');
+    expect(await switcher.isFocused()).toBe(true);
+    expect(await app.browser.$('[role="listbox"]').isExisting()).toBe(false);
 
     const settings = path.join(home, '.local/share/com.velmora.desktop/velmora.settings.json');
     await app.browser.waitUntil(async () => existsSync(settings), { timeout: 10_000 });

@@ -9,6 +9,10 @@ import { useNavStore, type Route } from './store/nav';
 import { useRepoStore } from './store/repo';
 
 vi.mock('./lib/api/restoreRequests', () => ({ useRestoreRequestsPendingCount: () => ({ count: 0 }) }));
+vi.mock('./lib/api/notifications', () => ({
+  listNotifications: async () => ({ data: [], unread_count: 0 }),
+  markNotificationRead: async () => undefined,
+}));
 vi.mock('./lib/desktopShell', () => ({ openStore: vi.fn() }));
 vi.mock('./pages/setup/SetupWizard', () => ({ SetupWizard: () => <p>setup-screen</p> }));
 vi.mock('./components/unlock/AuthBootstrap', () => ({

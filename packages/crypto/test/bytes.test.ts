@@ -13,10 +13,11 @@ describe('base64', () => {
     }
   });
 
+  // A megabyte through the encoder takes seconds on a busy machine: the limit is for a hang.
   it('encodes large inputs without overflowing the call stack', () => {
     const bytes = new Uint8Array(1 << 20).fill(0xfb);
     expect(bytesToBase64(bytes)).toBe(Buffer.from(bytes).toString('base64'));
-  });
+  }, 60_000);
 
   it.each([
     { text: '+/+/', bytes: 'fbffbf' },

@@ -5,6 +5,7 @@ export * from './validation';
 export * from './common';
 export * from './auth';
 export * from './masterKey';
+export * from './recoveryKey';
 export * from './snapshots';
 export * from './backupJobs';
 export * from './runs';

@@ -117,6 +117,41 @@ describe('LocaleSwitcher', () => {
   });
 
   it.each([
+    ['Enter opens on the current language, ArrowDown and Enter choose the next', '{Enter}{ArrowDown}{Enter}', 'en'],
+    ['ArrowDown opens, Space chooses', '{ArrowDown}{ArrowDown}[Space]', 'en'],
+    ['the arrows stop at the ends of the list', '{Enter}{ArrowDown}{ArrowDown}{ArrowUp}{ArrowUp}{Enter}', 'tr'],
+    ['End and Home jump to the last and the first option', '{Enter}{End}{Home}{End}[Space]', 'en'],
+    ['Escape closes without a choice', '{Enter}{ArrowDown}{Escape}', 'tr'],
+  ])('from the keyboard: %s', async (_name, keys, chosen) => {
+    const { store, user } = renderSwitcher();
+    const button = screen.getByRole('button', { name: 'Dil' });
+    await user.tab();
+    expect(button).toHaveFocus();
+    await user.keyboard(keys);
+    expect(screen.queryByRole('listbox')).not.toBeInTheDocument();
+    expect(button).toHaveFocus();
+    expect(store.getState().locale).toBe(chosen);
+    expect(kv.set).toHaveBeenCalledTimes(chosen === 'tr' ? 0 : 1);
+  });
+
+  it('moves a single tab stop through the open list and leaves it with Tab', async () => {
+    const { user } = renderSwitcher();
+    await user.tab();
+    await user.keyboard('{Enter}');
+    const [trOption, enOption] = screen.getAllByRole('option');
+    expect(trOption).toHaveFocus();
+    expect([trOption!.tabIndex, enOption!.tabIndex]).toEqual([0, -1]);
+    await user.keyboard('{ArrowDown}');
+    expect(enOption).toHaveFocus();
+    expect([trOption!.tabIndex, enOption!.tabIndex]).toEqual([-1, 0]);
+    // The current language stays the selected one until another is chosen.
+    expect(trOption).toHaveAttribute('aria-selected', 'true');
+    await user.tab();
+    expect(screen.queryByRole('listbox')).not.toBeInTheDocument();
+    expect(kv.set).not.toHaveBeenCalled();
+  });
+
+  it.each([
     ['Escape', async (user: ReturnType<typeof userEvent.setup>) => user.keyboard('{Escape}')],
     ['a press outside', async (user: ReturnType<typeof userEvent.setup>) => user.click(screen.getByText('outside'))],
   ])('closes on %s', async (_name, act) => {

@@ -58,6 +58,8 @@ export const en: LocaleTr = {
       uploadUnauthorized: 'Your session expired. Please sign in again.',
       uploadGeneric: 'Could not save the recovery key — check your connection and try again.',
       uploadInternalError: 'Unexpected state; please restart the wizard.',
+      uploadAlreadySet:
+        'A recovery key is already stored for this account. Enter the master password set on the other device.',
     },
     bootstrap: {
       title: 'Enter your master password',
@@ -77,6 +79,7 @@ export const en: LocaleTr = {
       serverCountdown: 'Time remaining before retry: {seconds}s',
       serverWarning:
         '{count} failed attempts in the last {window} minutes. Another failure may trigger a temporary server-side lock.',
+      errorUnauthorized: 'Your session expired. Please sign in again.',
     },
     jobs: {
       title: 'Backup Jobs',
@@ -91,6 +94,7 @@ export const en: LocaleTr = {
       banner: {
         title: 'First job? Get started in 30 seconds.',
         body: 'Pick a type, point to the source and choose a schedule — we take care of the rest.',
+        cta: 'Create your first job',
       },
       kpis: {
         active: 'Active Jobs',
@@ -161,6 +165,15 @@ export const en: LocaleTr = {
         nameLabel: 'Job name',
         cronLabel: 'Cron (6-field)',
         cronHint: 'E.g.: 0 0 22 * * * (every day 22:00). Fields: sec min hour day month dow.',
+        title: 'New backup job',
+        saveDraft: 'Save as draft',
+        descriptionLabel: 'Description (optional)',
+        timezoneLabel: 'Time zone',
+        retentionTitle: 'How long should backups be kept?',
+        retentionKeepLatest: 'Latest backups to keep',
+        retentionKeepDaily: 'Daily backups to keep',
+        retentionKeepWeekly: 'Weekly backups to keep',
+        retentionKeepMonthly: 'Monthly backups to keep',
         steps: {
           type: 'Type',
           source: 'Source',
@@ -212,12 +225,15 @@ export const en: LocaleTr = {
         settingsTitle: 'Job Settings',
         storageTitle: 'Storage Breakdown',
         deleteConfirm: 'Delete this job? Existing snapshots are preserved.',
+        deleteUnavailable: 'Deleting jobs is not available in this version; the job was not deleted and stays in the list.',
       },
       dashboard: {
         trendTitle: '30-day Backup Trend',
         nextRunsTitle: 'Next Backups',
         nextRunsSubtitle: 'Within 24 hours',
         activityTitle: 'Recent Activity',
+        welcome: 'Welcome back',
+        summary: 'Your backup jobs at a glance.',
       },
     },
     restoreRequests: {
@@ -284,6 +300,8 @@ export const en: LocaleTr = {
       },
       toast: {
         error: 'Operation failed: {message}',
+        acceptOk: 'Request accepted.',
+        rejectOk: 'Request rejected.',
       },
       polling: {
         info: 'List refreshes every 30 seconds.',
@@ -305,6 +323,8 @@ export const en: LocaleTr = {
         cancelled: 'No folder selected; the request was accepted but Kopia restore was not started.',
         notDesktop: 'Restore is only available in the desktop app (disabled in browser preview).',
         repoLocked: 'Repo locked: unlock the master password first (refresh your session).',
+        pickDirectoryTitle: 'Choose the folder to restore into',
+        pickDirectoryRequired: 'Choose a target folder to start the restore.',
       },
     },
     snapshots: {
@@ -372,6 +392,7 @@ export const en: LocaleTr = {
       securityMasterKeyLabel: 'Master password last update',
       securityRecoveryLabel: 'Recovery key',
       securityRecoveryOk: 'Saved during setup (keep on paper / in a safe)',
+      securityRecoveryAge: 'Recovery key created',
       supportTitle: 'Where do I write for support?',
       supportEmail: 'Email',
       supportEmailValue: 'support@velmora.example',
@@ -382,6 +403,30 @@ export const en: LocaleTr = {
       byosTitle: "I'm about to reset my device — will my backups continue?",
       byosBody:
         'If you connected Drive / OneDrive (BYOS), your backups remain safe in your cloud. Sign in on the new device with your recovery phrase to regain full access. On a hosted plan, your entire backup history is preserved on our servers.',
+      byosManageLink: 'Manage connected storage',
+    },
+    dashboard: {
+      welcome: 'Welcome to Velmora',
+      accountTypeLabel: 'Account type',
+      cards: {
+        repoTitle: 'Backup repository',
+        repoReady: 'Ready on this device',
+        repoNotInit: 'Not prepared on this device yet',
+        repoFallbackPath: 'In the application data folder',
+        recentTitle: 'Recent backups',
+        recentEmpty: 'No backups yet.',
+        recentList: 'Latest backups on this account',
+        scheduleTitle: 'Schedule',
+        scheduleManual: 'Manual only',
+        scheduleNote: 'Each backup job runs at the times set in its schedule.',
+      },
+      recentSection: {
+        title: 'Recent backups',
+        newButton: '+ New Backup',
+        loading: 'Loading…',
+        fetchError: 'Could not load the list',
+        emptyHint: 'Create a backup job and your backups will appear here.',
+      },
     },
     updater: {
       availableTitle: 'Velmora has been updated.',

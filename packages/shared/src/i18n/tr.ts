@@ -57,6 +57,8 @@ export const tr = {
       uploadUnauthorized: 'Oturumunuzun süresi doldu. Lütfen yeniden giriş yapın.',
       uploadGeneric: 'Kurtarma anahtarı kaydedilemedi — bağlantınızı kontrol edip tekrar deneyin.',
       uploadInternalError: 'Beklenmeyen durum; lütfen sihirbazı yeniden başlatın.',
+      uploadAlreadySet:
+        'Bu hesap için zaten bir kurtarma anahtarı kayıtlı. Diğer cihazda belirlediğiniz master parolayı girin.',
     },
     bootstrap: {
       title: 'Master parolanızı girin',
@@ -77,6 +79,7 @@ export const tr = {
       serverCountdown: 'Tekrar deneme için kalan süre: {seconds} sn',
       serverWarning:
         'Son {window} dakikada {count} başarısız deneme. Bir sonraki başarısızlık sunucu tarafında geçici kilide neden olabilir.',
+      errorUnauthorized: 'Oturumunuzun süresi doldu. Lütfen yeniden giriş yapın.',
     },
     jobs: {
       title: 'Yedek Görevleri',
@@ -91,6 +94,7 @@ export const tr = {
       banner: {
         title: 'İlk göreviniz mi? 30 saniyede başlayın.',
         body: 'Bir tür seçin, kaynağı gösterin ve zamanlamayı belirleyin — gerisini biz hallederiz.',
+        cta: 'İlk görevi oluştur',
       },
       kpis: {
         active: 'Aktif Görev',
@@ -162,6 +166,15 @@ export const tr = {
         nameLabel: 'Görev adı',
         cronLabel: 'Cron (6 alan)',
         cronHint: 'Örn: 0 0 22 * * * (her gün 22:00). 6 alan: saniye dakika saat gün ay haftaGünü.',
+        title: 'Yeni yedek görevi',
+        saveDraft: 'Taslak olarak kaydet',
+        descriptionLabel: 'Açıklama (isteğe bağlı)',
+        timezoneLabel: 'Saat dilimi',
+        retentionTitle: 'Yedekler ne kadar süre saklansın?',
+        retentionKeepLatest: 'Saklanacak son yedek sayısı',
+        retentionKeepDaily: 'Saklanacak günlük yedek sayısı',
+        retentionKeepWeekly: 'Saklanacak haftalık yedek sayısı',
+        retentionKeepMonthly: 'Saklanacak aylık yedek sayısı',
         steps: {
           type: 'Tür',
           source: 'Kaynak',
@@ -214,12 +227,15 @@ export const tr = {
         storageTitle: 'Depolama Dağılımı',
         deleteConfirm:
           "Bu görevi silmek istediğinize emin misiniz? Görev silinir; mevcut snapshot'lar korunur.",
+        deleteUnavailable: 'Görev silme bu sürümde kullanılamıyor; görev silinmedi ve listede kalıyor.',
       },
       dashboard: {
         trendTitle: '30 Gün Yedek Trendi',
         nextRunsTitle: 'Sonraki Yedekler',
         nextRunsSubtitle: '24 saat içinde',
         activityTitle: 'Son Aktiviteler',
+        welcome: 'Tekrar hoş geldiniz',
+        summary: 'Yedek görevlerinize bir bakışta göz atın.',
       },
     },
     restoreRequests: {
@@ -286,6 +302,8 @@ export const tr = {
       },
       toast: {
         error: 'İşlem başarısız: {message}',
+        acceptOk: 'İstek kabul edildi.',
+        rejectOk: 'İstek reddedildi.',
       },
       polling: {
         info: 'Liste her 30 saniyede bir yenilenir.',
@@ -309,6 +327,8 @@ export const tr = {
         notDesktop:
           'Geri yükleme yalnız masaüstü uygulamasında çalışır (tarayıcı önizlemesinde devre dışı).',
         repoLocked: 'Repo kilitli: önce master parolayı çözmelisiniz (oturumu yenileyin).',
+        pickDirectoryTitle: 'Geri yüklenecek klasörü seçin',
+        pickDirectoryRequired: 'Geri yüklemeyi başlatmak için bir hedef klasör seçin.',
       },
     },
     snapshots: {
@@ -377,6 +397,7 @@ export const tr = {
       securityMasterKeyLabel: 'Master parola son güncelleme',
       securityRecoveryLabel: 'Kurtarma anahtarı',
       securityRecoveryOk: 'Kurulumda kaydedildi (kâğıtta / kasada saklayın)',
+      securityRecoveryAge: 'Kurtarma anahtarının oluşturulduğu tarih',
       supportTitle: 'Destek için nereye yazarım?',
       supportEmail: 'E-posta',
       supportEmailValue: 'support@velmora.example',
@@ -387,6 +408,30 @@ export const tr = {
       byosTitle: 'Cihazımı sıfırlayacağım — yedeklerim devam eder mi?',
       byosBody:
         "Drive / OneDrive bağladıysanız (BYOS), yedekleriniz kendi bulutunuzda güvende kalır. Yeni cihazda kurtarma ifadenizle giriş yaparak tam erişimi geri kazanırsınız. Barındırılan bir planda tüm yedek geçmişiniz sunucularımızda korunur.",
+      byosManageLink: 'Bağlı depolamayı yönet',
+    },
+    dashboard: {
+      welcome: "Velmora'ya hoş geldiniz",
+      accountTypeLabel: 'Hesap türü',
+      cards: {
+        repoTitle: 'Yedek deposu',
+        repoReady: 'Bu cihazda hazır',
+        repoNotInit: 'Bu cihazda henüz hazırlanmadı',
+        repoFallbackPath: 'Uygulama veri klasöründe',
+        recentTitle: 'Son yedekler',
+        recentEmpty: 'Henüz yedek yok.',
+        recentList: 'Bu hesaptaki en son yedekler',
+        scheduleTitle: 'Zamanlama',
+        scheduleManual: 'Yalnız elle',
+        scheduleNote: 'Her yedek görevi kendi zamanlamasında belirlenen saatlerde çalışır.',
+      },
+      recentSection: {
+        title: 'Son yedekler',
+        newButton: '+ Yeni Yedek',
+        loading: 'Yükleniyor…',
+        fetchError: 'Liste alınamadı',
+        emptyHint: 'Bir yedek görevi oluşturduğunuzda yedekleriniz burada görünür.',
+      },
     },
     updater: {
       availableTitle: 'Velmora güncellendi.',

@@ -12,6 +12,7 @@
 
 #include "host/document_server.hpp"
 #include "host/ipc/ipc.hpp"
+#include "host/notifications.hpp"
 #include "log/log.hpp"
 
 
@@ -238,6 +239,7 @@ void App::Impl::create_window(const WindowConfig& config) {
     main_view = view;
     // The bridge's scripts must be in place before the first page starts.
     ipc->attach(view, GTK_WINDOW(window));
+    attach_notifications(view, origin, context.config.product_name, context.config.identifier);
   }
 
   gtk_widget_show_all(window);

@@ -4,11 +4,10 @@ export function DeriveProgress({ text, hint, percent }: { text: string; hint: st
     <div aria-live="polite" className="mt-4">
       <p className="text-sm font-medium text-neutral-800">{text}</p>
       <p className="mt-1 text-xs text-neutral-500">{hint}</p>
+      {/* No width transition: the derivation holds the main thread between its hand-backs, so an
+          animated bar trails the percentage beside it. */}
       <div className="mt-2 h-1 w-full overflow-hidden rounded bg-neutral-200">
-        <div
-          className="h-full bg-[var(--velmora-primary,#1d4ed8)] transition-[width]"
-          style={{ width: `${percent}%` }}
-        />
+        <div data-testid="derive-bar" className="h-full bg-brand-600" style={{ width: `${percent}%` }} />
       </div>
     </div>
   );

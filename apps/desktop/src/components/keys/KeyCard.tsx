@@ -7,7 +7,7 @@ export function KeyCard({ children }: { children: ReactNode }) {
     <div className="flex min-h-screen items-center justify-center bg-[var(--velmora-bg,#f6f7f9)] p-6">
       <div className="w-full max-w-md rounded-xl border border-neutral-200 bg-white p-8 shadow-sm">
         <div className="mb-6 flex justify-center">
-          <Wordmark />
+          <Wordmark className="h-14" />
         </div>
         {children}
       </div>
@@ -26,8 +26,8 @@ export function ErrorLine({ text }: { text: string | null }) {
 }
 
 export const inputClass =
-  'mt-1 block w-full rounded-md border border-neutral-300 px-3 py-2 text-sm text-neutral-900 focus:border-[var(--velmora-primary,#1d4ed8)] disabled:bg-neutral-100';
+  'mt-1 block w-full rounded-md border border-neutral-300 px-3 py-2 text-sm text-neutral-900 focus:border-brand-500 disabled:bg-neutral-100';
 export const buttonClass =
-  'mt-5 w-full rounded-md bg-[var(--velmora-primary,#1d4ed8)] px-4 py-2 text-sm font-medium text-white hover:opacity-90 disabled:cursor-not-allowed disabled:opacity-50';
+  'mt-5 w-full rounded-md bg-brand-600 px-4 py-2 text-sm font-medium text-white hover:bg-brand-700 disabled:cursor-not-allowed disabled:opacity-50';
 export const secondaryButtonClass =
   'mt-3 w-full rounded-md border border-neutral-300 px-4 py-2 text-sm text-neutral-700 hover:bg-neutral-50 disabled:opacity-50';

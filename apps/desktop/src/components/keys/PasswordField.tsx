@@ -1,4 +1,4 @@
-import { useId } from 'react';
+import { useId, type ReactEventHandler } from 'react';
 import { inputClass } from './KeyCard';
 
 export interface PasswordFieldProps {
@@ -13,6 +13,7 @@ export interface PasswordFieldProps {
   disabled?: boolean;
   invalid?: boolean;
   name?: string;
+  onInvalid?: ReactEventHandler<HTMLInputElement>;
 }
 
 /** A password input with the optional show/hide button inside the field. */
@@ -33,6 +34,7 @@ export function PasswordField(props: PasswordFieldProps) {
           required={props.required}
           disabled={props.disabled}
           aria-invalid={props.invalid || undefined}
+          onInvalid={props.onInvalid}
           value={props.value}
           onChange={(e) => props.onChange(e.target.value)}
           className={inputClass + (onToggleShown ? ' pr-16' : '')}

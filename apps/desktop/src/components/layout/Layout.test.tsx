@@ -15,6 +15,10 @@ vi.mock('../../lib/api/restoreRequests', () => ({
   useRestoreRequestsPendingCount: () => ({ count: pending.count }),
 }));
 vi.mock('../../lib/desktopShell', () => ({ openStore: vi.fn() }));
+vi.mock('../../lib/api/notifications', () => ({
+  listNotifications: async () => ({ data: [], unread_count: 0 }),
+  markNotificationRead: async () => undefined,
+}));
 
 const USER = { id: 'u1', email: 'ayse@ornek.com.tr', name: 'Ayşe', role: 'owner', totp_enabled: false };
 const ACCOUNT = { id: 'a1', account_type: 'accountant', display_name: 'Ofis', density_mode: 'comfort', locale: 'tr' };
@@ -175,5 +179,36 @@ describe('logout', () => {
     expect(useAuthStore.getState().accessToken).toBeNull();
     expect(client.getQueryCache().getAll()).toHaveLength(0);
     expect(useNavStore.getState().route).toBe('setup');
+  });
+});
+
+describe('tour start', () => {
+  const tourShown = () => screen.queryByTestId('onboarding-tour') !== null;
+
+  it('opens the tour 250 ms after the chrome shows, unless it was completed', () => {
+    vi.useFakeTimers();
+    window.localStorage.removeItem(TOUR_KEY);
+    renderLayout();
+    act(() => vi.advanceTimersByTime(249));
+    expect(tourShown()).toBe(false);
+    act(() => vi.advanceTimersByTime(1));
+    expect(tourShown()).toBe(true);
+  });
+
+  it('stays closed once completed', () => {
+    vi.useFakeTimers();
+    renderLayout();
+    act(() => vi.advanceTimersByTime(5_000));
+    expect(tourShown()).toBe(false);
+  });
+
+  it('drops the wait when the user goes before it ends', () => {
+    vi.useFakeTimers();
+    window.localStorage.removeItem(TOUR_KEY);
+    renderLayout();
+    act(() => vi.advanceTimersByTime(100));
+    act(() => useAuthStore.setState({ user: null }));
+    act(() => vi.advanceTimersByTime(5_000));
+    expect(tourShown()).toBe(false);
   });
 });

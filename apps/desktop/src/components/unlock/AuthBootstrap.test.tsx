@@ -33,7 +33,8 @@ const tr = CATALOGUES.tr.desktop.bootstrap;
 const RIGHT = 'the right password';
 const record = {
   salt: 'AAAAAAAAAAAAAAAAAAAAAA==',
-  params: { algorithm: 'argon2id', memory_kib: 65536, iterations: 3, parallelism: 1 },
+  // Valid for the record's rules, and far cheaper than the built-in parameters.
+  params: { algorithm: 'argon2id', m: 8192, t: 1, p: 1, version: 1 },
   recovery_key_sealed: 'c2VhbGVk',
 };
 const status = (over: Partial<Record<string, unknown>> = {}) => ({
@@ -178,7 +179,8 @@ describe('wrong passwords', () => {
     expect(screen.queryByRole('status')).toBeNull();
     expect(screen.queryByRole('alert')).toBeNull();
     expect(screen.getByLabelText(tr.passwordLabel)).toBeEnabled();
-  });
+    // One render per second of the countdown: hundreds of them on a busy machine.
+  }, 60_000);
 
   it('a 423 with a retry time of 0 counts as a plain wrong password, never showing 0 s', async () => {
     api.recordMasterUnsealAttempt.mockRejectedValue(
@@ -193,10 +195,13 @@ describe('wrong passwords', () => {
 });
 
 describe('right password', () => {
-  it('unlocks with the stored configuration, zeroing the recovery key', async () => {
+  it("unlocks with the stored configuration, zeroing the recovery key; the service's parameters are not applied", async () => {
     await open();
     await submit(RIGHT);
     expect(onUnlocked).toHaveBeenCalledOnce();
+    const [input] = keys.deriveDesktopMasterKey.mock.calls[0]!;
+    expect(input).toMatchObject({ password: RIGHT, salt: new Uint8Array(16) });
+    expect(input).not.toHaveProperty('params');
     expect(api.recordMasterUnsealAttempt).toHaveBeenCalledWith('tok-1', true);
     expect(useRepoStore.getState()).toMatchObject({
       kopiaRepoPassword: 'kopia-pass',

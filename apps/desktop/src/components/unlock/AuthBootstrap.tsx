@@ -18,6 +18,7 @@ import { useRepoStore } from '../../store/repo';
 import { DeriveProgress, toPercent } from '../keys/DeriveProgress';
 import { buttonClass, ErrorLine, KeyCard, secondaryButtonClass } from '../keys/KeyCard';
 import { PasswordField } from '../keys/PasswordField';
+import { useLiveAnswer } from '../keys/useLiveAnswer';
 
 export const MAX_ATTEMPTS = 3;
 export const LOCKOUT_MS = 60_000;
@@ -28,6 +29,7 @@ export type UnlockPhase = 'loading' | 'prompt' | 'deriving' | 'serverError' | 'l
 
 interface ServerKdf {
   saltB64: string;
+  /** Checked when read, held, and never applied: the key is derived with built-in parameters. */
   params: KdfParams;
   sealedB64: string;
 }
@@ -58,14 +60,7 @@ export function AuthBootstrap({ onUnlocked }: AuthBootstrapProps) {
   const [serverCountdown, setServerCountdown] = useState(0);
   const [localLock, setLocalLock] = useState(false);
   const opened = useRef(false);
-  const mounted = useRef(true);
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const isLive = useLiveAnswer();
 
   /** Locks on the service's word; a retry time of 0 or less leaves the prompt open. */
   const serverLock = (seconds: number) => {
@@ -95,7 +90,7 @@ export function AuthBootstrap({ onUnlocked }: AuthBootstrapProps) {
         getAccountMasterKdf(token),
         getMasterUnsealStatus(token),
       ]);
-      if (!mounted.current || useAuthStore.getState().accessToken !== token) return;
+      if (!isLive(token)) return;
       if (record.status === 'rejected') {
         if (record.reason instanceof DesktopApiError && record.reason.status === 401) {
           useAuthStore.getState().clear();
@@ -164,7 +159,7 @@ export function AuthBootstrap({ onUnlocked }: AuthBootstrapProps) {
     }
     const { accessToken: token, account } = useAuthStore.getState();
     // Sign-out or another session while this runs cancels it: nothing is stored afterwards.
-    const stillCurrent = () => mounted.current && useAuthStore.getState().accessToken === token;
+    const stillCurrent = () => isLive(token);
     setPhase('deriving');
     setDerivePercent(0);
     let masterKey: Uint8Array | null = null;
@@ -172,9 +167,8 @@ export function AuthBootstrap({ onUnlocked }: AuthBootstrapProps) {
       const derived = await deriveDesktopMasterKey({
         password,
         salt: base64ToBytes(serverKdf.saltB64),
-        params: serverKdf.params,
         onProgress: (fraction) => {
-          if (mounted.current) setDerivePercent(toPercent(fraction));
+          if (stillCurrent()) setDerivePercent(toPercent(fraction));
         },
       });
       masterKey = derived.masterKey;
@@ -258,7 +252,7 @@ export function AuthBootstrap({ onUnlocked }: AuthBootstrapProps) {
       onUnlocked();
     } catch {
       masterKey?.fill(0);
-      if (mounted.current) setPhase('serverError');
+      if (stillCurrent()) setPhase('serverError');
     }
   }
 

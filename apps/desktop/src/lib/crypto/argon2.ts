@@ -1,4 +1,3 @@
-import type { KdfParams } from '@velmora/shared';
 import {
   deriveMasterKey,
   generateMasterKeySalt,
@@ -11,12 +10,6 @@ export interface DeriveDesktopMasterKeyInput {
   password: string;
   /** The account's salt from the service; without one a fresh salt is generated. */
   salt?: Uint8Array;
-  /**
-   * The account's validated parameter record from the service. The key must be derived
-   * with the parameters the account was created with, or a correct password would never
-   * unlock it; the built-in defaults apply only to a fresh salt made here.
-   */
-  params?: Readonly<KdfParams>;
   /** Fraction done, 0 to 1. */
   onProgress?: (fraction: number) => void;
 }
@@ -28,13 +21,18 @@ export interface DeriveDesktopMasterKeyOutput {
   isNewSalt: boolean;
 }
 
+/**
+ * Every master key is derived with the built-in parameters. The service's record is never
+ * applied: a service that handed out a cheaper record would make the sealed recovery key it
+ * keeps cheaper to attack.
+ */
 export async function deriveDesktopMasterKey(input: DeriveDesktopMasterKeyInput): Promise<DeriveDesktopMasterKeyOutput> {
   const isNewSalt = input.salt === undefined;
   const salt = input.salt ?? generateMasterKeySalt();
   const { masterKey, params } = await deriveMasterKey({
     password: input.password,
     salt,
-    params: input.params ?? DEFAULT_MASTER_KDF_PARAMS,
+    params: DEFAULT_MASTER_KDF_PARAMS,
     onProgress: input.onProgress,
   });
   return { masterKey, params, salt, isNewSalt };

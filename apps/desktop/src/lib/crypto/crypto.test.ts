@@ -1,26 +1,58 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import * as masterKeyModule from '@velmora/crypto/master-key.browser';
+import type { DeriveMasterKeyInput } from '@velmora/crypto/master-key.browser';
 import { deriveDesktopKopiaRepoPassword, deriveDesktopMasterKey, generateDesktopRecoveryKey, sealRecoveryKeyForUpload, unsealRecoveryKeyFromServer } from '.';
+
+vi.mock('@velmora/crypto/master-key.browser', async (orig) => {
+  const real = await orig<typeof import('@velmora/crypto/master-key.browser')>();
+  return { ...real, deriveMasterKey: vi.fn(real.deriveMasterKey) };
+});
 
 const hex = (bytes: Uint8Array) => Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
 const salt = new TextEncoder().encode('velmora-salt-16b');
-// Reference key for this password and salt at m=64 KiB, t=3, p=1 (Debian argon2 command).
-const serviceParams = { algorithm: 'argon2id' as const, m: 64, t: 3, p: 1, version: 1 };
-const referenceKey = '2aa42bfcdddb048349073a4250cec182f4bfd5fcbbaf0f6c80632dce5aa5e33e';
+
+/**
+ * Stands in for the 64 MiB derivation: a key that depends on the password, the salt and every
+ * cost parameter, so a parameter record that slipped through would change it.
+ */
+async function fakeDerive({ password, salt: s, params = masterKeyModule.DEFAULT_MASTER_KDF_PARAMS, onProgress }: DeriveMasterKeyInput) {
+  onProgress?.(1);
+  const text = new TextEncoder().encode(`${password}|${params.m}|${params.t}|${params.p}|`);
+  const digest = await crypto.subtle.digest('SHA-256', new Uint8Array([...text, ...s]));
+  return { masterKey: new Uint8Array(digest), params, salt: s };
+}
+
+const derive = vi.mocked(masterKeyModule.deriveMasterKey);
+const realDerive = (await vi.importActual<typeof masterKeyModule>('@velmora/crypto/master-key.browser')).deriveMasterKey;
+beforeEach(() => {
+  derive.mockImplementation(fakeDerive);
+});
+afterEach(() => {
+  derive.mockClear();
+});
 
 describe('deriveDesktopMasterKey', () => {
-  it("derives with the account's own parameters and salt", async () => {
+  it("a weak service record changes neither the key nor its cost", async () => {
+    // m=8192, t=1 passes the record's own rules; applying it would make the key ~50 times cheaper.
+    const weak = { algorithm: 'argon2id' as const, m: 8192, t: 1, p: 1, version: 1 };
     const progress: number[] = [];
-    const out = await deriveDesktopMasterKey({ password: 'correct horse battery', salt, params: serviceParams, onProgress: (f) => progress.push(f) });
-    expect(hex(out.masterKey)).toBe(referenceKey);
-    expect(out.params).toBe(serviceParams);
+    const plain = await deriveDesktopMasterKey({ password: 'correct horse battery', salt });
+    const offered = { password: 'correct horse battery', salt, params: weak, onProgress: (f: number) => progress.push(f) };
+    const out = await deriveDesktopMasterKey(offered);
+
+    expect(hex(out.masterKey)).toBe(hex(plain.masterKey));
+    for (const [input] of derive.mock.calls) {
+      expect(input.params).toEqual({ algorithm: 'argon2id', m: 65536, t: 3, p: 1, version: 1 });
+    }
+    expect(out.params).toBe(masterKeyModule.DEFAULT_MASTER_KDF_PARAMS);
     expect(out.salt).toBe(salt);
     expect(out.isNewSalt).toBe(false);
     expect(progress.at(-1)).toBe(1);
   });
 
   it('makes a fresh salt when none is given', async () => {
-    const a = await deriveDesktopMasterKey({ password: 'correct horse battery', params: serviceParams });
-    const b = await deriveDesktopMasterKey({ password: 'correct horse battery', params: serviceParams });
+    const a = await deriveDesktopMasterKey({ password: 'correct horse battery' });
+    const b = await deriveDesktopMasterKey({ password: 'correct horse battery' });
     expect(a.isNewSalt).toBe(true);
     expect(a.salt).toHaveLength(16);
     expect(hex(a.salt)).not.toBe(hex(b.salt));
@@ -28,6 +60,7 @@ describe('deriveDesktopMasterKey', () => {
   });
 
   it('passes the Turkish error through', async () => {
+    derive.mockImplementation(realDerive);
     await expect(deriveDesktopMasterKey({ password: '', salt })).rejects.toThrow('deriveMasterKey: parola boş olamaz');
   });
 });

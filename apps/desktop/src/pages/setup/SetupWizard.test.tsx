@@ -48,7 +48,9 @@ const session = (accountId = 'acc-1', token = 'tok-1') =>
     user: { id: 'u-1', email: 'a@b.co' },
     account: { id: accountId, display_name: 'Ofis' },
   }) as unknown as LoginResponse;
-const kdf = { salt: 'AAAAAAAAAAAAAAAAAAAAAA==', params: { algorithm: 'argon2id', memory_kib: 65536, iterations: 3, parallelism: 1 } };
+// The service suggests a record that passes its own rules but is far cheaper than the built-in one.
+const kdf = { salt: 'AAAAAAAAAAAAAAAAAAAAAA==', params: { algorithm: 'argon2id', m: 8192, t: 1, p: 1, version: 1 } };
+const RECOVERY_TEXT = 'AAEB-AGBA-FAYD-QQCI-KBMG-A2DQ-PCAI-REEY-UCUL-BOGA-ZDIN-RYHI-6D4A';
 
 let masterKeyBytes: Uint8Array;
 let recoveryRaw: Uint8Array;
@@ -85,7 +87,11 @@ beforeEach(() => {
     onProgress?.(0.5);
     return { masterKey: masterKeyBytes, params: kdf.params, salt: new Uint8Array(16), isNewSalt: false };
   });
-  keys.generateDesktopRecoveryKey.mockReturnValue({ formatted: 'ABCD-EFGH', flat: 'ABCDEFGH', raw: recoveryRaw });
+  keys.generateDesktopRecoveryKey.mockImplementation(() => ({
+    formatted: RECOVERY_TEXT,
+    flat: RECOVERY_TEXT.replaceAll('-', ''),
+    raw: recoveryRaw,
+  }));
 });
 
 afterEach(() => vi.useRealTimers());
@@ -108,12 +114,49 @@ describe('sign-in stage', () => {
   it.each([
     ['a service error shows its own text', new DesktopApiError(401, 'AUTH_INVALID', 'E-posta veya parola hatalı'), 'E-posta veya parola hatalı'],
     ['no connection shows the generic text', new TypeError('Failed to fetch'), tr.errorGeneric],
+    [
+      'an answer of the wrong shape shows the generic text, not the check',
+      new DesktopApiError(200, 'API_RESPONSE_INVALID', 'access_token: Invalid input: expected string, received undefined'),
+      tr.errorGeneric,
+    ],
   ])('%s', async (_name, failure, shown) => {
     api.login.mockRejectedValue(failure);
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
     render(<SetupWizard />);
     await signIn();
-    expect(await screen.findByRole('alert')).toHaveTextContent(shown);
+    expect(await screen.findByRole('alert')).toHaveTextContent(new RegExp(`^${shown}$`));
     expect(useAuthStore.getState().isAuthenticated).toBe(false);
+    if (failure instanceof DesktopApiError && failure.code === 'API_RESPONSE_INVALID') {
+      expect(log).toHaveBeenCalledWith(expect.any(String), failure.message);
+    }
+  });
+
+  it.each([
+    ['a malformed e-mail', () => typeInto(tr.emailLabel, 'a@'), 'email'],
+    ['an empty password', () => typeInto(tr.passwordLabel, ''), 'password'],
+  ])('refuses %s, sending nothing and saying why', async (_name, spoil, field) => {
+    render(<SetupWizard />);
+    await signIn(spoil);
+    const input = document.querySelector<HTMLInputElement>(`input[name="${field}"]`)!;
+    expect(input.validationMessage).not.toBe('');
+    expect(screen.getByRole('alert')).toHaveTextContent(input.validationMessage);
+    expect(api.login).not.toHaveBeenCalled();
+  });
+
+  it('refuses a two-factor code that is not six digits with the code prompt', async () => {
+    api.login.mockRejectedValueOnce(new DesktopApiError(401, 'AUTH_2FA_REQUIRED', 'need code'));
+    render(<SetupWizard />);
+    await signIn();
+    await screen.findByLabelText(tr.twoFaLabel);
+    // Clear the line first, so a stale text cannot pass for the new one.
+    typeInto(tr.emailLabel, 'not-an-address');
+    fireEvent.click(screen.getByRole('button', { name: tr.submit }));
+    expect(screen.getByRole('alert')).not.toHaveTextContent(tr.errorTwoFa);
+    typeInto(tr.emailLabel, 'a@b.co');
+    typeInto(tr.twoFaLabel, '12a456');
+    fireEvent.click(screen.getByRole('button', { name: tr.submit }));
+    expect(screen.getByRole('alert')).toHaveTextContent(tr.errorTwoFa);
+    expect(api.login).toHaveBeenCalledTimes(1);
   });
 
   it('keeps the session when the master-key check fails with 500, and a new submit signs in again', async () => {
@@ -164,16 +207,45 @@ describe('master-password stage', () => {
     expect(api.getAccountMasterKdfParams).not.toHaveBeenCalled();
   });
 
-  it('accepts any 12 characters, derives with the service salt and parameters, and shows the key', async () => {
+  it("accepts any 12 characters, derives with the service's salt but never its parameters, and shows the key", async () => {
     render(<SetupWizard />);
     await createMasterPassword('            ');
     await screen.findByText(tr.recoveryTitle);
-    expect(keys.deriveDesktopMasterKey).toHaveBeenCalledWith(
-      expect.objectContaining({ password: '            ', params: kdf.params, salt: new Uint8Array(16) }),
-    );
+    expect(keys.deriveDesktopMasterKey).toHaveBeenCalledOnce();
+    const [input] = keys.deriveDesktopMasterKey.mock.calls[0]!;
+    expect(input).toMatchObject({ password: '            ', salt: new Uint8Array(16) });
+    expect(input).not.toHaveProperty('params');
     expect(useRepoStore.getState().masterKey).toBe(masterKeyBytes);
     expect(useRepoStore.getState().kopiaRepoPassword).toBe('kopia-pass');
-    expect(screen.getByTestId('recovery-key')).toHaveTextContent('ABCD-EFGH');
+    expect(screen.getByTestId('recovery-key')).toHaveTextContent(RECOVERY_TEXT);
+  });
+
+  it('shows the progress bar at the reported percentage', async () => {
+    let release!: () => void;
+    keys.deriveDesktopMasterKey.mockImplementation(async ({ onProgress }) => {
+      onProgress?.(0.764);
+      await new Promise<void>((r) => (release = r));
+      return { masterKey: masterKeyBytes, params: kdf.params, salt: new Uint8Array(16), isNewSalt: false };
+    });
+    render(<SetupWizard />);
+    await createMasterPassword();
+    await screen.findByText('Anahtar türetiliyor… 76%');
+    const bar = screen.getByTestId('derive-bar');
+    expect(bar.style.width).toBe('76%');
+    // An animated width trails the text while the derivation holds the main thread.
+    expect(bar.className).not.toMatch(/transition/);
+    await act(async () => release());
+    await screen.findByText(tr.recoveryTitle);
+  });
+
+  it('refuses to show a generated key that is not in its display form', async () => {
+    keys.generateDesktopRecoveryKey.mockReturnValue({ formatted: 'ABCD-EFGH', flat: 'ABCDEFGH', raw: recoveryRaw });
+    render(<SetupWizard />);
+    await createMasterPassword();
+    expect(await screen.findByRole('alert')).toHaveTextContent(tr.deriveError);
+    expect(screen.queryByTestId('recovery-key')).toBeNull();
+    expect(useRepoStore.getState().masterKey).toBeNull();
+    expect([masterKeyBytes, recoveryRaw].every((k) => k.every((b) => b === 0))).toBe(true);
   });
 
   it('shows the derivation failure message in the form', async () => {
@@ -214,14 +286,40 @@ describe('recovery view', () => {
     expect(recoveryRaw.every((b) => b === 0)).toBe(true);
   });
 
-  it('401: session cleared, sign-in stage with the expiry text, and no key of that account kept', async () => {
-    api.setAccountMasterKdf.mockRejectedValue(new DesktopApiError(401, 'AUTH_UNAUTHORIZED', 'expired'));
+  async function expireDuringUpload() {
+    api.setAccountMasterKdf.mockRejectedValueOnce(new DesktopApiError(401, 'AUTH_UNAUTHORIZED', 'expired'));
     fireEvent.click(screen.getByRole('checkbox'));
     upload();
     expect(await screen.findByRole('alert')).toHaveTextContent(tr.uploadUnauthorized);
     expect(useAuthStore.getState().isAuthenticated).toBe(false);
+  }
+
+  it('401, then the same account: back to the same recovery key, which is the one uploaded', async () => {
+    await expireDuringUpload();
+    expect(useRepoStore.getState().masterKey).toBe(masterKeyBytes);
+    expect(masterKeyBytes.every((b) => b === 7)).toBe(true);
+
+    api.login.mockResolvedValue(session('acc-1', 'tok-2'));
+    await signIn();
+    await screen.findByText(tr.recoveryTitle);
+    expect(screen.getByTestId('recovery-key')).toHaveTextContent(RECOVERY_TEXT);
+    expect(screen.getByRole('checkbox')).toBeChecked();
+    upload();
+    await screen.findByText(tr.repoInitTitle);
+    expect(keys.sealRecoveryKeyForUpload).toHaveBeenLastCalledWith({ masterKey: masterKeyBytes, recoveryKeyBytes: recoveryRaw });
+    expect(api.setAccountMasterKdf).toHaveBeenLastCalledWith('tok-2', { recovery_key_sealed: 'c2VhbGVk' });
+    expect(keys.deriveDesktopMasterKey).toHaveBeenCalledOnce();
+  });
+
+  it('401, then another account: the first account\'s keys are zeroed and a new master password is asked', async () => {
+    await expireDuringUpload();
+    api.login.mockResolvedValue(session('acc-2', 'tok-2'));
+    await signIn();
+    await screen.findByText(tr.masterTitle);
     expect(useRepoStore.getState().masterKey).toBeNull();
+    expect(masterKeyBytes.every((b) => b === 0)).toBe(true);
     expect(recoveryRaw.every((b) => b === 0)).toBe(true);
+    expect(screen.queryByTestId('recovery-key')).toBeNull();
   });
 
   it('another service error shows its text; any other failure the generic text', async () => {
@@ -232,13 +330,6 @@ describe('recovery view', () => {
     api.setAccountMasterKdf.mockRejectedValueOnce(new TypeError('offline'));
     upload();
     await waitFor(() => expect(screen.getByRole('alert')).toHaveTextContent(tr.uploadGeneric));
-  });
-
-  it('a change of account drops the keys of the previous one', async () => {
-    act(() => useAuthStore.getState().setSession(session('acc-2', 'tok-2')));
-    await waitFor(() => expect(useRepoStore.getState().masterKey).toBeNull());
-    expect(masterKeyBytes.every((b) => b === 0)).toBe(true);
-    expect(recoveryRaw.every((b) => b === 0)).toBe(true);
   });
 });
 

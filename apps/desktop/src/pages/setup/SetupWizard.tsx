@@ -1,5 +1,6 @@
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent, type SyntheticEvent } from 'react';
 import { base64ToBytes } from '@velmora/crypto/bytes';
+import { recoveryKeyFormattedSchema } from '@velmora/shared';
 import { login } from '../../lib/api/auth';
 import { DesktopApiError } from '../../lib/api/client';
 import { getAccountMasterKdf, getAccountMasterKdfParams, setAccountMasterKdf } from '../../lib/api/masterKey';
@@ -18,6 +19,7 @@ import { useRepoStore } from '../../store/repo';
 import { DeriveProgress, toPercent } from '../../components/keys/DeriveProgress';
 import { buttonClass, ErrorLine, inputClass, KeyCard } from '../../components/keys/KeyCard';
 import { PasswordField } from '../../components/keys/PasswordField';
+import { useLiveAnswer } from '../../components/keys/useLiveAnswer';
 
 export type SetupStage = 'login' | 'masterKey' | 'repoInit' | 'done';
 
@@ -42,7 +44,7 @@ function messageOf(error: unknown): string | null {
 export function SetupWizard() {
   const t = useT();
   const navigate = useNavStore((s) => s.navigate);
-  const accountId = useAuthStore((s) => s.account?.id ?? null);
+  const isLive = useLiveAnswer();
 
   const [stage, setStage] = useState<SetupStage>(initialStage);
   const [email, setEmail] = useState('');
@@ -70,7 +72,9 @@ export function SetupWizard() {
   const [repoInitError, setRepoInitError] = useState<ErrorText>(null);
 
   // The account the held keys belong to. Keys derived for one account are never sealed,
-  // uploaded or used for another: when the session ends or changes account, they go.
+  // uploaded or used for another; they go when another account signs in. The same account
+  // signing in again after its session expired keeps them, so the recovery key the user may
+  // already have written down is the one that gets uploaded.
   const keysAccount = useRef<string | null>(
     useRepoStore.getState().masterKey ? (useAuthStore.getState().account?.id ?? null) : null,
   );
@@ -88,10 +92,6 @@ export function SetupWizard() {
     keysAccount.current = null;
   };
 
-  useEffect(() => {
-    if (keysAccount.current !== null && keysAccount.current !== accountId) dropKeys();
-  }, [accountId]);
-
   // Leaving the wizard discards the raw recovery key with the rest of its state.
   useEffect(
     () => () => {
@@ -100,10 +100,22 @@ export function SetupWizard() {
     [],
   );
 
-  /** True while the session that started an action is still the current one. */
-  const sameSession = (token: string) => useAuthStore.getState().accessToken === token;
-
   const show = (e: ErrorText) => (e === null ? null : 'key' in e ? t(e.key) : e.text);
+
+  /**
+   * The web view refuses a field that breaks its own rules (required, e-mail form, the code's
+   * pattern) without showing why, so the reason goes to the form's error line.
+   */
+  function onLoginInvalid(event: SyntheticEvent<HTMLInputElement>) {
+    event.preventDefault();
+    const form = event.currentTarget.form;
+    const first = form
+      ? [...form.elements].find((el): el is HTMLInputElement => el instanceof HTMLInputElement && !el.validity.valid)
+      : event.currentTarget;
+    if (!first) return;
+    if (first.name === 'totp') setLoginError({ key: 'desktop.setup.errorTwoFa' });
+    else setLoginError({ text: first.validationMessage });
+  }
 
   async function onLogin(event: FormEvent) {
     event.preventDefault();
@@ -121,6 +133,10 @@ export function SetupWizard() {
         if (error instanceof DesktopApiError && error.code === 'AUTH_2FA_REQUIRED') {
           setShowTotp(true);
           setLoginError({ key: 'desktop.setup.errorTwoFa' });
+        } else if (error instanceof DesktopApiError && error.code === 'API_RESPONSE_INVALID') {
+          // The check's text names fields of the answer: useful for us, noise for the user.
+          console.error('[SetupWizard] Giriş yanıtı beklenen biçimde değil:', error.message);
+          setLoginError({ key: 'desktop.setup.errorGeneric' });
         } else if (error instanceof DesktopApiError) {
           setLoginError({ text: error.message });
         } else {
@@ -128,9 +144,14 @@ export function SetupWizard() {
         }
         return;
       }
+      if (keysAccount.current !== null && keysAccount.current !== answer.account.id) dropKeys();
       useAuthStore.getState().setSession(answer);
+      const token = answer.access_token;
       try {
-        const record = await getAccountMasterKdf(answer.access_token);
+        const record = await getAccountMasterKdf(token);
+        // After the gate has handed this sign-in to the unlock screen, or after a sign-out,
+        // the answer belongs to nobody: acting on it could lock a session unlocked meanwhile.
+        if (!isLive(token)) return;
         if (record === null) {
           setStage('masterKey');
         } else {
@@ -140,6 +161,7 @@ export function SetupWizard() {
           navigate('dashboard');
         }
       } catch (error) {
+        if (!isLive(token)) return;
         if (error instanceof DesktopApiError && error.status === 401) useAuthStore.getState().clear();
         setLoginError({ key: 'desktop.setup.errorGeneric' });
       }
@@ -169,28 +191,38 @@ export function SetupWizard() {
     }
     let masterKey: Uint8Array | null = null;
     try {
-      const { salt, params } = await getAccountMasterKdfParams(token);
+      // The service's parameter record is checked when it is read and then left aside: the
+      // key is always derived with the built-in parameters.
+      const { salt } = await getAccountMasterKdfParams(token);
+      if (!isLive(token)) return;
       const derived = await deriveDesktopMasterKey({
         password: masterPassword,
         salt: base64ToBytes(salt),
-        params,
         onProgress: (fraction) => setDerivePercent(toPercent(fraction)),
       });
       masterKey = derived.masterKey;
-      if (!sameSession(token)) {
+      if (!isLive(token)) {
         masterKey.fill(0);
+        return;
+      }
+      const generated = generateDesktopRecoveryKey();
+      // A key shown in any other form would be written down wrong: better no key at all.
+      if (!recoveryKeyFormattedSchema.safeParse(generated.formatted).success) {
+        generated.raw.fill(0);
+        masterKey.fill(0);
+        setMasterError({ key: 'desktop.setup.deriveError' });
         return;
       }
       const kopiaPassword = deriveDesktopKopiaRepoPassword(masterKey);
       useRepoStore.getState().setMasterKey(masterKey, kopiaPassword);
       keysAccount.current = account.id;
-      const generated = generateDesktopRecoveryKey();
       recoveryKeyRaw.current?.fill(0);
       recoveryKeyRaw.current = generated.raw;
       setRecoveryKey(generated.formatted);
       setSavedConfirmation(false);
     } catch (error) {
       if (masterKey && useRepoStore.getState().masterKey !== masterKey) masterKey.fill(0);
+      if (!isLive(token)) return;
       const message = messageOf(error);
       setMasterError(message ? { text: message } : { key: 'desktop.setup.deriveError' });
     } finally {
@@ -213,12 +245,15 @@ export function SetupWizard() {
       await setAccountMasterKdf(token, { recovery_key_sealed: sealed });
       // The service holds it now; the raw key has no further use on this device.
       dropRecoveryKey();
+      if (!isLive(token)) return;
       setStage('repoInit');
     } catch (error) {
+      if (!isLive(token)) return;
       if (error instanceof DesktopApiError && error.code === 'MASTER_KDF_ALREADY_SET') {
         dropKeys();
         navigate('dashboard');
       } else if (error instanceof DesktopApiError && error.status === 401) {
+        // Only the session goes: the keys and the recovery view wait for the same account.
         useAuthStore.getState().clear();
         setStage('login');
         setLoginError({ key: 'desktop.setup.uploadUnauthorized' });
@@ -240,7 +275,7 @@ export function SetupWizard() {
       navigate('dashboard');
       return;
     }
-    const account = useAuthStore.getState().account;
+    const { account, accessToken: token } = useAuthStore.getState();
     const kopiaPassword = useRepoStore.getState().kopiaRepoPassword;
     if (!account?.id || !kopiaPassword) {
       setRepoInitError({ key: 'desktop.setup.repoInitInternalError' });
@@ -249,13 +284,14 @@ export function SetupWizard() {
     setRepoInitPending(true);
     try {
       const { configFile } = await initLocalRepo({ accountId: account.id, password: kopiaPassword });
-      if (useAuthStore.getState().account?.id !== account.id) return;
+      if (!isLive(token)) return;
       const repo = useRepoStore.getState();
       repo.setConfigFile(configFile);
       repo.setRepoInitialized(true);
       setStage('done');
       navigate('dashboard');
     } catch (error) {
+      if (!isLive(token)) return;
       if (error instanceof KopiaError) {
         const cause = error.cause instanceof Error ? error.cause : undefined;
         console.error('[SetupWizard] Kopia init hatası:', {
@@ -294,6 +330,7 @@ export function SetupWizard() {
               type="email"
               required
               autoComplete="email"
+              onInvalid={onLoginInvalid}
               value={email}
               onChange={(e) => setEmail(e.target.value)}
               className={inputClass}
@@ -306,6 +343,7 @@ export function SetupWizard() {
             onChange={setPassword}
             autoComplete="current-password"
             required
+            onInvalid={onLoginInvalid}
             shown={showLoginPassword}
             onToggleShown={() => setShowLoginPassword((v) => !v)}
           />
@@ -323,6 +361,7 @@ export function SetupWizard() {
                 pattern="\d{6}"
                 maxLength={6}
                 required
+                onInvalid={onLoginInvalid}
                 value={totpCode}
                 onChange={(e) => setTotpCode(e.target.value)}
                 className={inputClass + ' text-center tracking-[0.5em]'}

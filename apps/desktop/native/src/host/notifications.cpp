@@ -1,0 +1,372 @@
+#include "host/notifications.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "log/log.hpp"
+
+namespace velmora::host {
+namespace {
+
+constexpr std::string_view kTarget = "velmora_host::notifications";
+constexpr const char* kDataKey = "velmora-notifications";
+constexpr const char* kBusName = "org.freedesktop.Notifications";
+constexpr const char* kObjectPath = "/org/freedesktop/Notifications";
+constexpr const char* kInterface = "org.freedesktop.Notifications";
+constexpr const char* kDefaultAction = "default";
+
+const char* text_of(const char* text) { return text ? text : ""; }
+
+// One page notification and, once the service answered, its id at the service.
+struct Shown {
+  WebKitNotification* notification;  // owned reference
+  guint32 service_id = 0;
+};
+
+class DesktopNotifications : public std::enable_shared_from_this<DesktopNotifications> {
+ public:
+  DesktopNotifications(std::string origin, std::string app_name, std::string desktop_entry)
+      : origin_(std::move(origin)),
+        app_name_(std::move(app_name)),
+        desktop_entry_(std::move(desktop_entry)) {}
+
+  ~DesktopNotifications() {
+    if (bus_ && subscription_) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
+    for (auto& [id, shown] : shown_) forget(shown);
+    for (WebKitNotification* n : waiting_) g_object_unref(n);
+    if (bus_) g_object_unref(bus_);
+  }
+
+  const std::string& origin() const { return origin_; }
+  FocusGate& focus() { return focus_; }
+
+  void connect_bus() { g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus_ready, weak()); }
+
+  void show(WebKitNotification* notification) {
+    if (bus_) {
+      send(notification);
+    } else if (bus_failed_) {
+      log::warn(kTarget, "notification not shown: no session bus");
+    } else {
+      waiting_.push_back(WEBKIT_NOTIFICATION(g_object_ref(notification)));
+    }
+  }
+
+ private:
+  // Async callbacks hold a weak reference: the view may be gone when the answer comes.
+  gpointer weak() { return new std::weak_ptr<DesktopNotifications>(shared_from_this()); }
+  static std::shared_ptr<DesktopNotifications> take(gpointer data) {
+    auto* weak = static_cast<std::weak_ptr<DesktopNotifications>*>(data);
+    auto self = weak->lock();
+    delete weak;
+    return self;
+  }
+
+  static void on_bus_ready(GObject*, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_finish(result, &error);
+    auto self = take(data);
+    if (!self) {
+      if (bus) g_object_unref(bus);
+      if (error) g_error_free(error);
+      return;
+    }
+    if (!bus) {
+      log::warn(kTarget, "no session bus: notifications cannot be shown",
+                {{"error", error ? error->message : ""}});
+      g_error_free(error);
+      self->bus_failed_ = true;
+      for (WebKitNotification* n : self->waiting_) g_object_unref(n);
+      self->waiting_.clear();
+      return;
+    }
+    self->bus_ = bus;
+    // Only the owner of the service's name can click or close our notifications.
+    self->subscription_ = g_dbus_connection_signal_subscribe(
+        bus, kBusName, kInterface, nullptr, kObjectPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        on_service_signal, new std::weak_ptr<DesktopNotifications>(self),
+        [](gpointer p) { delete static_cast<std::weak_ptr<DesktopNotifications>*>(p); });
+    auto waiting = std::move(self->waiting_);
+    for (WebKitNotification* n : waiting) {
+      self->send(n);
+      g_object_unref(n);
+    }
+  }
+
+  // Takes its own reference to `notification`.
+  void send(WebKitNotification* notification) {
+    const guint64 id = webkit_notification_get_id(notification);
+    if (shown_.contains(id)) return;
+    Shown entry{.notification = WEBKIT_NOTIFICATION(g_object_ref(notification))};
+    g_signal_connect(notification, "closed", G_CALLBACK(on_page_closed), this);
+    shown_.insert_or_assign(id, entry);
+
+    if (!markup_) {
+      // The first notification waits for the service's capabilities (one round trip).
+      auto* request = new SendRequest{weak(), id};
+      g_dbus_connection_call(bus_, kBusName, kObjectPath, kInterface, "GetCapabilities", nullptr,
+                             G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                             on_capabilities, request);
+      return;
+    }
+    notify(id);
+  }
+
+  struct SendRequest {
+    gpointer weak;
+    guint64 id;
+  };
+
+  static void on_capabilities(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<SendRequest> request(static_cast<SendRequest*>(data));
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    auto self = take(request->weak);
+    if (self && reply && !self->markup_) {
+      GVariantIter* caps = nullptr;
+      const char* cap = nullptr;
+      bool markup = false;
+      g_variant_get(reply, "(as)", &caps);
+      while (g_variant_iter_next(caps, "&s", &cap))
+        markup = markup || g_str_equal(cap, "body-markup");
+      g_variant_iter_free(caps);
+      self->markup_ = markup;
+    }
+    if (reply) g_variant_unref(reply);
+    if (error) g_error_free(error);
+    // Without an answer the body goes out escaped: literal entities beat live markup.
+    if (self) self->notify(request->id);
+  }
+
+  void notify(guint64 id) {
+    auto it = shown_.find(id);
+    if (it == shown_.end()) return;  // the page closed it meanwhile
+    WebKitNotification* n = it->second.notification;
+    const std::string body =
+        notification_body(text_of(webkit_notification_get_body(n)), markup_.value_or(true));
+
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&actions, "s", kDefaultAction);
+    g_variant_builder_add(&actions, "s", app_name_.c_str());
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                          g_variant_new_string(desktop_entry_.c_str()));
+
+    auto* request = new SendRequest{weak(), id};
+    g_dbus_connection_call(bus_, kBusName, kObjectPath, kInterface, "Notify",
+                           g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, "",
+                                         text_of(webkit_notification_get_title(n)), body.c_str(),
+                                         &actions, &hints, -1),
+                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_notified,
+                           request);
+  }
+
+  static void on_notified(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<SendRequest> request(static_cast<SendRequest*>(data));
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    auto self = take(request->weak);
+    if (!reply) {
+      log::warn(kTarget, "notification not shown", {{"error", error ? error->message : ""}});
+      g_error_free(error);
+      if (self) self->drop(request->id);
+      return;
+    }
+    guint32 service_id = 0;
+    g_variant_get(reply, "(u)", &service_id);
+    g_variant_unref(reply);
+    if (!self) return;
+    auto it = self->shown_.find(request->id);
+    if (it == self->shown_.end()) {
+      self->close_at_service(service_id);  // closed by the page before the service answered
+      return;
+    }
+    it->second.service_id = service_id;
+    const char* tag = webkit_notification_get_tag(it->second.notification);
+    log::debug(kTarget, "notification shown",
+               {{"tag", text_of(tag)}, {"id", std::to_string(service_id)}});
+  }
+
+  static void on_page_closed(WebKitNotification* notification, gpointer data) {
+    auto* self = static_cast<DesktopNotifications*>(data);
+    const guint64 id = webkit_notification_get_id(notification);
+    auto it = self->shown_.find(id);
+    if (it == self->shown_.end()) return;
+    const guint32 service_id = it->second.service_id;
+    self->drop(id);
+    if (service_id) self->close_at_service(service_id);
+  }
+
+  static void on_service_signal(GDBusConnection*, const char*, const char*, const char*,
+                                const char* signal, GVariant* params, gpointer data) {
+    auto self = static_cast<std::weak_ptr<DesktopNotifications>*>(data)->lock();
+    if (!self) return;
+    if (g_str_equal(signal, "ActionInvoked") &&
+        g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) {
+      guint32 service_id = 0;
+      const char* action = nullptr;
+      g_variant_get(params, "(u&s)", &service_id, &action);
+      if (!g_str_equal(action, kDefaultAction)) return;
+      if (WebKitNotification* n = self->by_service_id(service_id)) {
+        self->focus_.clicked(g_get_monotonic_time());
+        webkit_notification_clicked(n);
+      }
+    } else if (g_str_equal(signal, "NotificationClosed") &&
+               g_variant_is_of_type(params, G_VARIANT_TYPE("(uu)"))) {
+      guint32 service_id = 0, reason = 0;
+      g_variant_get(params, "(uu)", &service_id, &reason);
+      WebKitNotification* n = self->by_service_id(service_id);
+      if (!n) return;
+      // Gone from the desktop: the page learns it, and nothing is closed twice.
+      g_object_ref(n);
+      self->drop(webkit_notification_get_id(n));
+      webkit_notification_close(n);
+      g_object_unref(n);
+    }
+  }
+
+  WebKitNotification* by_service_id(guint32 service_id) const {
+    if (service_id == 0) return nullptr;
+    auto it = std::ranges::find_if(
+        shown_, [&](const auto& e) { return e.second.service_id == service_id; });
+    return it == shown_.end() ? nullptr : it->second.notification;
+  }
+
+  void close_at_service(guint32 service_id) {
+    if (!bus_) return;
+    g_dbus_connection_call(bus_, kBusName, kObjectPath, kInterface, "CloseNotification",
+                           g_variant_new("(u)", service_id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                           nullptr, nullptr, nullptr);
+  }
+
+  void forget(Shown& shown) {
+    g_signal_handlers_disconnect_by_data(shown.notification, this);
+    g_object_unref(shown.notification);
+  }
+
+  void drop(guint64 id) {
+    auto it = shown_.find(id);
+    if (it == shown_.end()) return;
+    forget(it->second);
+    shown_.erase(it);
+  }
+
+  std::string origin_;
+  std::string app_name_;
+  std::string desktop_entry_;
+  FocusGate focus_;
+  GDBusConnection* bus_ = nullptr;
+  bool bus_failed_ = false;
+  guint subscription_ = 0;
+  std::optional<bool> markup_;
+  std::deque<WebKitNotification*> waiting_;  // owned references, until the bus is there
+  std::map<guint64, Shown> shown_;           // by the page notification's id
+};
+
+using Handle = std::shared_ptr<DesktopNotifications>;
+
+DesktopNotifications* of(WebKitWebView* view) {
+  auto* handle = static_cast<Handle*>(g_object_get_data(G_OBJECT(view), kDataKey));
+  return handle ? handle->get() : nullptr;
+}
+
+// Web processes receive the permissions when they start: after a crash the new one needs them
+// again.
+void grant_origin(WebKitWebContext* context, gpointer data) {
+  const auto* origin = static_cast<const std::string*>(data);
+  WebKitSecurityOrigin* allowed = webkit_security_origin_new_for_uri(origin->c_str());
+  GList* list = g_list_prepend(nullptr, allowed);
+  webkit_web_context_initialize_notification_permissions(context, list, nullptr);
+  g_list_free(list);
+  webkit_security_origin_unref(allowed);
+}
+
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (may_notify(text_of(uri), of(view)->origin())) {
+    webkit_permission_request_allow(request);
+    log::debug(kTarget, "notification permission granted");
+  } else {
+    webkit_permission_request_deny(request);
+    log::warn(kTarget, "notification permission refused", {{"url", text_of(uri)}});
+  }
+  return TRUE;
+}
+
+gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer) {
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!may_notify(text_of(uri), of(view)->origin())) return TRUE;
+  of(view)->show(notification);
+  return TRUE;
+}
+
+// The web view answers the page's window.focus() by taking the keyboard focus, which leaves
+// a window in the background where it is.
+void on_view_grab_focus(GtkWidget* view, gpointer) {
+  if (!of(WEBKIT_WEB_VIEW(view))->focus().admit(g_get_monotonic_time())) return;
+  GtkWidget* toplevel = gtk_widget_get_toplevel(view);
+  if (!GTK_IS_WINDOW(toplevel)) return;
+  gtk_window_present(GTK_WINDOW(toplevel));
+  log::debug(kTarget, "window brought forward after a notification click");
+}
+
+}  // namespace
+
+bool may_notify(std::string_view page_uri, std::string_view app_origin) {
+  if (app_origin.empty() || !page_uri.starts_with(app_origin)) return false;
+  if (page_uri.size() == app_origin.size()) return true;
+  const char next = page_uri[app_origin.size()];
+  return next == '/' || next == '?' || next == '#';
+}
+
+std::string notification_body(std::string_view text, bool service_reads_markup) {
+  if (!service_reads_markup) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+void attach_notifications(WebKitWebView* view, std::string app_origin, std::string app_name,
+                          std::string desktop_entry) {
+  WebKitWebContext* context = webkit_web_view_get_context(view);
+  auto* granted = new std::string(app_origin);
+  grant_origin(context, granted);
+  g_signal_connect_data(
+      context, "initialize-notification-permissions", G_CALLBACK(grant_origin), granted,
+      [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
+
+  auto* handle = new Handle(std::make_shared<DesktopNotifications>(
+      std::move(app_origin), std::move(app_name), std::move(desktop_entry)));
+  (*handle)->connect_bus();
+  g_object_set_data_full(G_OBJECT(view), kDataKey, handle,
+                         [](gpointer p) { delete static_cast<Handle*>(p); });
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), nullptr);
+  g_signal_connect(view, "grab-focus", G_CALLBACK(on_view_grab_focus), nullptr);
+}
+
+}  // namespace velmora::host
