@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { Button, Input } from '@velmora/ui';
+import { NarrowPage } from '../../components/layout/NarrowPage';
 import { useT } from '../../i18n';
 import { pickDirectory } from '../../lib/desktopShell';
 import { isDesktopShell } from '../../lib/env';
@@ -54,11 +55,7 @@ export function BackupNew() {
   };
 
   return (
-    <section className="mx-auto flex max-w-3xl flex-col gap-5 p-6">
-      <header>
-        <h1 className="text-2xl font-semibold text-neutral-900">{t(`${NS}.title`)}</h1>
-        <p className="mt-1 text-sm text-neutral-600">{t(`${NS}.subtitle`)}</p>
-      </header>
+    <NarrowPage title={t(`${NS}.title`)} subtitle={t(`${NS}.subtitle`)}>
 
       <div className="flex flex-col gap-1.5">
         <label htmlFor="backup-folder" className="text-sm font-medium text-neutral-700">
@@ -126,6 +123,6 @@ export function BackupNew() {
           {t(`${NS}.cancel`)}
         </Button>
       </div>
-    </section>
+    </NarrowPage>
   );
 }

@@ -1,12 +1,10 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { configure, render, screen, within } from '@testing-library/react';
-import type { ReactElement } from 'react';
+import { configure, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('../../lib/env', () => ({ API_BASE_URL: 'https://api.test/v1', isDesktopShell: () => false }));
 
-import { CATALOGUES, I18nProvider, type DesktopLocale } from '../../i18n';
-import { createLocaleStore } from '../../i18n/localeStore';
+import { renderScreen, stubService, type ServiceReply } from '../../../test/screen';
+import { CATALOGUES } from '../../i18n';
 import { useAuthStore } from '../../store/auth';
 import { snapshotRecord } from '../snapshots/snapshotFixture';
 import { Settings, SupportCard } from './Settings';
@@ -16,37 +14,19 @@ vi.setConfig({ testTimeout: 60_000 });
 
 const en = CATALOGUES.en.desktop.settings;
 
-type Reply = { status: number; body: unknown };
+type Reply = ServiceReply;
 let requests: string[];
 let reply: () => Reply | Promise<Reply>;
 
 beforeEach(() => {
-  requests = [];
   reply = () => ({ status: 200, body: { data: [] } });
-  vi.stubGlobal(
-    'fetch',
-    vi.fn(async (url: string) => {
-      const parsed = new URL(url);
-      requests.push(parsed.pathname.replace('/v1', '') + parsed.search);
-      const answer = await reply();
-      return new Response(JSON.stringify(answer.body), { status: answer.status });
-    }),
-  );
+  ({ requests } = stubService(() => reply()));
   useAuthStore.setState({ accessToken: 'token', isAuthenticated: true });
 });
 afterEach(() => {
   vi.unstubAllGlobals();
   useAuthStore.getState().clear();
 });
-
-function renderWith(ui: ReactElement, locale: DesktopLocale = 'en') {
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  render(
-    <QueryClientProvider client={client}>
-      <I18nProvider store={createLocaleStore(locale)}>{ui}</I18nProvider>
-    </QueryClientProvider>,
-  );
-}
 
 const usage = () => within(screen.getByTestId('settings-usage'));
 
@@ -62,7 +42,7 @@ describe('Settings: usage', () => {
         ],
       },
     });
-    renderWith(<Settings />);
+    renderScreen(<Settings />);
     expect(await screen.findByTestId('settings-usage-total')).toHaveTextContent('1.5 KB (3 snapshot)');
     expect(usage().getByText(en.usageNote)).toBeInTheDocument();
     expect(requests).toEqual(['/snapshots?limit=100']);
@@ -74,14 +54,14 @@ describe('Settings: usage', () => {
     ['a failed query', () => ({ status: 500, body: { error: { code: 'INTERNAL', message: 'x' } } })],
   ])('shows the no-usage text for %s', async (_, answer) => {
     reply = answer;
-    renderWith(<Settings />);
+    renderScreen(<Settings />);
     expect(await usage().findByText(en.usageEmpty)).toBeInTheDocument();
     expect(screen.queryByTestId('settings-usage-total')).not.toBeInTheDocument();
   });
 
   it('shows "…" while the records load', async () => {
     reply = () => new Promise<Reply>(() => {});
-    renderWith(<Settings />);
+    renderScreen(<Settings />);
     expect(await usage().findByText('…')).toBeInTheDocument();
     expect(usage().queryByText(en.usageEmpty)).not.toBeInTheDocument();
   });
@@ -93,7 +73,7 @@ describe('Settings: security and support', () => {
       user: { id: 'usr_1', email: 'muhasebe@ofis.test', name: 'M', role: 'owner', totp_enabled: false },
       account: { id: 'acc_1', account_type: 'accountant', display_name: 'Ofis', density_mode: 'comfort', locale: 'tr' },
     });
-    renderWith(<Settings />);
+    renderScreen(<Settings />);
     const security = within(screen.getByTestId('settings-security'));
     expect(security.getByText(en.securityMasterKeyLabel).nextSibling).toHaveTextContent('—');
     expect(security.getByText(`✓ ${en.securityRecoveryOk}`)).toBeInTheDocument();
@@ -108,7 +88,7 @@ describe('Settings: security and support', () => {
   });
 
   it('links the configured contacts: the form in a new window, the mail address in place', () => {
-    renderWith(
+    renderScreen(
       <SupportCard
         contacts={{
           email: { href: 'mailto:destek@ofis.test', text: 'destek@ofis.test' },

@@ -1,4 +1,5 @@
 import type { ReactNode } from 'react';
+import { NarrowPage } from '../../components/layout/NarrowPage';
 import { useT } from '../../i18n';
 import { useSnapshotUsage } from '../../lib/api/snapshots';
 import { useAuthStore } from '../../store/auth';
@@ -89,11 +90,7 @@ export function SupportCard({ contacts }: { contacts: SupportContacts }) {
 export function Settings() {
   const t = useT();
   return (
-    <section className="mx-auto flex max-w-3xl flex-col gap-5 p-6">
-      <header>
-        <h1 className="text-2xl font-semibold text-neutral-900">{t(`${NS}.title`)}</h1>
-        <p className="mt-1 text-sm text-neutral-600">{t(`${NS}.subtitle`)}</p>
-      </header>
+    <NarrowPage title={t(`${NS}.title`)} subtitle={t(`${NS}.subtitle`)}>
 
       <UsageCard />
 
@@ -109,6 +106,6 @@ export function Settings() {
       <Card title={t(`${NS}.byosTitle`)} testId="settings-byos">
         <p className="text-neutral-700">{t(`${NS}.byosBody`)}</p>
       </Card>
-    </section>
+    </NarrowPage>
   );
 }

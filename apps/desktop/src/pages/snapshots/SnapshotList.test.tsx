@@ -1,12 +1,11 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { configure, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SnapshotSerialized } from '@velmora/shared';
 
 vi.mock('../../lib/env', () => ({ API_BASE_URL: 'https://api.test/v1', isDesktopShell: () => false }));
 
-import { CATALOGUES, I18nProvider, type DesktopLocale } from '../../i18n';
-import { createLocaleStore } from '../../i18n/localeStore';
+import { renderScreen, stubService, type ServiceReply } from '../../../test/screen';
+import { CATALOGUES } from '../../i18n';
 import { useAuthStore } from '../../store/auth';
 import { snapshotRecord } from './snapshotFixture';
 import { SnapshotList } from './SnapshotList';
@@ -16,24 +15,15 @@ vi.setConfig({ testTimeout: 60_000 });
 
 const en = CATALOGUES.en.desktop.snapshots;
 
-type Reply = { status: number; body: unknown };
+type Reply = ServiceReply | Promise<ServiceReply>;
 let requests: string[];
 let reply: (url: URL) => Reply;
 
-const answerRows = (rows: SnapshotSerialized[]) => (): Reply => ({ status: 200, body: { data: rows } });
+const answerRows = (rows: SnapshotSerialized[]) => (): ServiceReply => ({ status: 200, body: { data: rows } });
 
 beforeEach(() => {
-  requests = [];
   reply = answerRows([]);
-  vi.stubGlobal(
-    'fetch',
-    vi.fn(async (url: string) => {
-      const parsed = new URL(url);
-      requests.push(parsed.pathname.replace('/v1', '') + parsed.search);
-      const answer = reply(parsed);
-      return new Response(JSON.stringify(answer.body), { status: answer.status });
-    }),
-  );
+  ({ requests } = stubService((url) => reply(url)));
   useAuthStore.setState({ accessToken: 'token', isAuthenticated: true });
 });
 afterEach(() => {
@@ -41,16 +31,7 @@ afterEach(() => {
   useAuthStore.getState().clear();
 });
 
-function renderList(locale: DesktopLocale = 'en') {
-  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
-  render(
-    <QueryClientProvider client={client}>
-      <I18nProvider store={createLocaleStore(locale)}>
-        <SnapshotList />
-      </I18nProvider>
-    </QueryClientProvider>,
-  );
-}
+const renderList = (locale: 'en' | 'tr' = 'en') => renderScreen(<SnapshotList />, locale);
 
 const rowTexts = () =>
   within(screen.getByTestId('snapshots-table'))
@@ -116,18 +97,15 @@ describe('SnapshotList', () => {
   });
 
   it('shows loading, then the error line and the empty box when the service fails', async () => {
-    let release: (r: Reply) => void = () => {};
-    reply = () => ({ status: 500, body: { error: { code: 'INTERNAL', message: 'Sunucu hatası' } } });
-    const pending = new Promise<Reply>((resolve) => (release = resolve));
-    vi.mocked(fetch).mockImplementationOnce(async (url) => {
-      requests.push(String(url));
-      const answer = await pending;
-      return new Response(JSON.stringify(answer.body), { status: answer.status });
-    });
+    let fail: () => void = () => {};
+    reply = () =>
+      new Promise<ServiceReply>((resolve) => {
+        fail = () => resolve({ status: 500, body: { error: { code: 'INTERNAL', message: 'Sunucu hatası' } } });
+      });
     renderList('en');
     expect(await screen.findByText(en.loading)).toBeInTheDocument();
     expect(screen.queryByTestId('snapshots-empty')).not.toBeInTheDocument();
-    release(reply(new URL('https://api.test/v1/snapshots')));
+    fail();
     expect(await screen.findByTestId('snapshots-error')).toHaveTextContent(en.fetchError);
     expect(screen.getByText(en.emptyHint)).toBeInTheDocument();
     expect(screen.queryByText(en.loading)).not.toBeInTheDocument();
