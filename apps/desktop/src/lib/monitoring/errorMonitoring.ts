@@ -51,7 +51,13 @@ async function loadClient(): Promise<ClientModule | null> {
 }
 
 async function start(): Promise<DesktopMonitoringClient> {
-  const env = import.meta.env as MonitoringEnv;
+  // Named one by one, so that the build inlines these settings and no other.
+  const env: MonitoringEnv = {
+    VITE_MONITORING_DSN: import.meta.env.VITE_MONITORING_DSN,
+    VITE_MONITORING_ENVIRONMENT: import.meta.env.VITE_MONITORING_ENVIRONMENT,
+    VITE_MONITORING_RELEASE: import.meta.env.VITE_MONITORING_RELEASE,
+    MODE: import.meta.env.MODE,
+  };
   const dsn = setting(env.VITE_MONITORING_DSN);
   if (isMonitoringOff(dsn)) return NOOP_CLIENT;
 

@@ -51,4 +51,8 @@ export function supportContacts(settings: SupportSettings): SupportContacts {
   };
 }
 
-export const SUPPORT_CONTACTS: SupportContacts = supportContacts(import.meta.env as SupportSettings);
+// Named one by one, so that the build inlines these settings and no other.
+export const SUPPORT_CONTACTS: SupportContacts = supportContacts({
+  VITE_SUPPORT_EMAIL: import.meta.env.VITE_SUPPORT_EMAIL,
+  VITE_SUPPORT_FORM_URL: import.meta.env.VITE_SUPPORT_FORM_URL,
+});
