@@ -1,4 +1,4 @@
-.PHONY: run test build bench bootstrap clean
+.PHONY: run test build bench fuzz bootstrap clean
 
 bootstrap:
 	@scripts/bootstrap
@@ -14,6 +14,9 @@ test: bootstrap
 
 bench: build
 	@scripts/bench
+
+fuzz: bootstrap
+	@scripts/fuzz $(or $(FUZZ_SECONDS),300)
 
 clean:
 	rm -rf build apps/desktop/dist

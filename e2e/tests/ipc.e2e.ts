@@ -1,5 +1,5 @@
 // The page's host bridge in the real program: stores on disk, refusals, links and confirm.
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
@@ -60,6 +60,74 @@ describe('the host bridge', () => {
       isError: true,
     });
     expect(existsSync(secrets)).toBe(false);
+  });
+
+  it('hands file contents to the page as bytes', async () => {
+    const docs = path.join(app.home, 'Documents');
+    mkdirSync(docs, { recursive: true });
+    const file = path.join(docs, 'every-byte.bin');
+    writeFileSync(file, Buffer.from(Array.from({ length: 256 }, (_, i) => i)));
+    const result = await app.browser.executeAsync((p: string, done: (r: unknown) => void) => {
+      const ipc = (window as unknown as { __VELMORA_IPC__: { invoke: (k: string, a: unknown) => Promise<unknown> } })
+        .__VELMORA_IPC__;
+      ipc.invoke('plugin:fs|read_file', { path: p }).then(
+        (v) => done({ isBytes: v instanceof Uint8Array, bytes: Array.from(v as Uint8Array) }),
+        (e: unknown) => done({ failed: String(e) }),
+      );
+    }, file);
+    expect(result).toEqual({ isBytes: true, bytes: Array.from({ length: 256 }, (_, i) => i) });
+  });
+
+  // Page script may replace anything the bridge would look up at call time; whatever it
+  // captures must never carry this run's key.
+  it.each([
+    ['replacing JSON.stringify', 'stringify'],
+    ['adding Object.prototype.toJSON', 'toJSON'],
+    ["replacing the handler's postMessage", 'postMessage'],
+  ])('keeps the per-run key from page script %s', async (_name, attack) => {
+    const result = (await app.browser.executeAsync((how: string, done: (r: unknown) => void) => {
+      const w = window as unknown as {
+        __VELMORA_IPC__: { invoke: (k: string, a: unknown) => Promise<unknown> };
+        webkit: { messageHandlers: { velmora_ipc: { postMessage: (m: unknown) => Promise<unknown> } } };
+      };
+      const captured: unknown[] = [];
+      const handler = w.webkit.messageHandlers.velmora_ipc;
+      const stringify = JSON.stringify;
+      let undo = () => {};
+      if (how === 'stringify') {
+        JSON.stringify = function (this: JSON, value: unknown, ...rest: never[]) {
+          captured.push(value);
+          return stringify.call(JSON, value, ...rest);
+        } as typeof JSON.stringify;
+        undo = () => (JSON.stringify = stringify);
+      } else if (how === 'toJSON') {
+        Object.defineProperty(Object.prototype, 'toJSON', {
+          configurable: true,
+          writable: true,
+          value: function (this: unknown) {
+            captured.push(this);
+            return this;
+          },
+        });
+        undo = () => delete (Object.prototype as { toJSON?: unknown }).toJSON;
+      } else {
+        const post = handler.postMessage;
+        handler.postMessage = function (message: unknown) {
+          captured.push(message);
+          return post.call(handler, message);
+        };
+        undo = () => delete (handler as { postMessage?: unknown }).postMessage;
+      }
+      const finish = (answer: unknown) => {
+        undo();
+        const leaked = captured.some((v) =>
+          typeof v === 'string' ? v.includes('secret') : typeof v === 'object' && v !== null && 'secret' in v,
+        );
+        done({ answer, leaked, seen: captured.length });
+      };
+      w.__VELMORA_IPC__.invoke('plugin:app|version', {}).then(finish, (e: unknown) => finish(`failed: ${String(e)}`));
+    }, attack)) as { answer: unknown; leaked: boolean; seen: number };
+    expect(result).toMatchObject({ answer: '0.1.0', leaked: false });
   });
 
   it('streams a spawned side-car\'s lines to the page, Terminated last', async () => {

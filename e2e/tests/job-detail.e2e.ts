@@ -57,7 +57,7 @@ async function seedJob(): Promise<string> {
 /** Opens the job as a user does: from its row in the jobs list. */
 async function openFromList(app: App, jobId: string) {
   await click(app, '[data-testid="nav-jobs"]');
-  await click(app, `[data-job-id="${jobId}"]`);
+  await click(app, `[data-job-id="${jobId}"] td`);
 }
 
 async function mainText(app: App): Promise<string> {

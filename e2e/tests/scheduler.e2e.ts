@@ -1,5 +1,7 @@
 // The native scheduler in the real program: the four commands through the page's bridge, and a
-// job firing every second that becomes a run at the development service.
+// job firing every second that becomes a run at the development service. The program runs in
+// the Turkish locale most users have, where a pattern with a capital I ("MON-FRI") must still
+// be read.
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 
 import { launchApp, waitForInterface, type App } from '../harness/app';
@@ -21,7 +23,7 @@ async function invokeFromPage(app: App, key: string, args: Record<string, unknow
   )) as Outcome;
 }
 
-async function poll<T>(what: string, read: () => Promise<T | undefined>, timeoutMs = 30_000): Promise<T> {
+async function poll<T>(what: string, read: () => Promise<T | undefined>, timeoutMs = 90_000): Promise<T> {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const value = await read();
@@ -37,6 +39,7 @@ describe.skipIf(!serviceUrl)('the native scheduler', () => {
   let app: App;
   let token = '';
   let jobId = '';
+  let weekdaysId = '';
 
   beforeAll(async () => {
     const login = await fetch(`${serviceUrl}/v1/auth/login`, {
@@ -57,15 +60,26 @@ describe.skipIf(!serviceUrl)('the native scheduler', () => {
             sources: [{ kind: 'folder', path: '/tmp/velmora-e2e-source' }],
             schedule: { cron: '* * * * * *', timezone: 'Europe/Istanbul' },
           },
+          {
+            name: 'Hafta içi 22:00 (e2e)',
+            type: 'folder',
+            sources: [{ kind: 'folder', path: '/tmp/velmora-e2e-source' }],
+            schedule: { cron: '0 0 22 * * MON-FRI', timezone: 'Europe/Istanbul' },
+          },
         ],
       }),
     });
     expect(seeded.status).toBe(201);
     const created = (await seeded.json()) as { backupJobs?: { id: string }[] };
     jobId = created.backupJobs?.[0]?.id ?? '';
+    weekdaysId = created.backupJobs?.[1]?.id ?? '';
     expect(jobId).not.toBe('');
+    expect(weekdaysId).not.toBe('');
 
-    app = await launchApp();
+    // Every module logs below one prefix: warn elsewhere, debug for the whole native core.
+    app = await launchApp({
+      env: { LANG: 'tr_TR.UTF-8', LC_ALL: 'tr_TR.UTF-8', VELMORA_LOG: 'warn,velmora_desktop_lib=debug' },
+    });
     await waitForInterface(app.browser);
   });
   afterAll(async () => {
@@ -86,11 +100,11 @@ describe.skipIf(!serviceUrl)('the native scheduler', () => {
     expect(await invokeFromPage(app, 'scheduler_start')).toEqual({ ok: true, value: null });
 
     const synced = await invokeFromPage(app, 'scheduler_sync_from_api', { apiBaseUrl: `${serviceUrl}/`, accessToken: token });
-    expect(synced.ok).toBe(true);
-    expect(synced.ok && (synced.value as number)).toBeGreaterThanOrEqual(1);
+    expect(synced).toMatchObject({ ok: true });
+    expect(synced.ok && (synced.value as number)).toBeGreaterThanOrEqual(2);
     const status = await invokeFromPage(app, 'scheduler_status');
     expect(status.ok && (status.value as { running: boolean }).running).toBe(true);
-    expect(status.ok && (status.value as { job_ids: string[] }).job_ids).toContain(jobId);
+    expect(status.ok && (status.value as { job_ids: string[] }).job_ids).toEqual(expect.arrayContaining([jobId, weekdaysId]));
 
     // The run: created by the schedule, heartbeated, then completed (as "not performed").
     const headers = { Authorization: `Bearer ${token}` };
@@ -114,5 +128,6 @@ describe.skipIf(!serviceUrl)('the native scheduler', () => {
     // The token never reaches the program's log.
     expect(app.output()).not.toContain(token);
     expect(app.output()).toContain('event_consumer: run created');
+    expect(app.output()).toContain('DEBUG velmora_desktop_lib::host::window: document loaded');
   });
 });

@@ -96,7 +96,8 @@ describe('deriveMasterKey', () => {
     expect(progress.every((f, i) => f > 0 && f <= 1 && (i === 0 || f >= progress[i - 1]!))).toBe(true);
     expect(progress.at(-1)).toBe(1);
     expect(progress.filter((f) => f === 1)).toHaveLength(1);
-  });
+    // The real cost (64 MiB, three passes) takes seconds, more on a busy machine.
+  }, 120_000);
 
   it.each([
     { name: 'empty password', input: { password: '', salt: new Uint8Array(16) }, message: 'deriveMasterKey: parola boş olamaz' },

@@ -47,12 +47,21 @@ function maskSecrets(value: unknown): unknown {
   return value;
 }
 
+// An auth scheme as RFC 9110 writes it (a token); anything after it is the credential.
+const AUTH_SCHEME = /^([!#$%&'*+.^_`|~0-9A-Za-z-]+)[ \t]+\S/;
+
+/** The Authorization value with its credential masked, whatever form it takes. */
+export function maskAuthorization(value: string): string {
+  const scheme = AUTH_SCHEME.exec(value);
+  return scheme ? `${scheme[1]} ${MASK}` : MASK;
+}
+
 function maskHeaders(headers: IncomingHttpHeaders): Record<string, string> {
   const out: Record<string, string> = {};
   for (const [k, v] of Object.entries(headers)) {
     if (v === undefined) continue;
     const text = Array.isArray(v) ? v.join(', ') : v;
-    out[k] = k === 'authorization' ? text.replace(/^(\S+)\s+.*$/s, `$1 ${MASK}`) : text;
+    out[k] = k === 'authorization' ? maskAuthorization(text) : text;
   }
   return out;
 }

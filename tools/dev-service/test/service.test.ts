@@ -211,6 +211,24 @@ describe('restore requests', () => {
     expect((await call(service, 'POST', '/v1/restore-requests/nope/respond', { token, body: { status: 'accepted' } })).status).toBe(404);
   });
 
+  it('counts the text limits in UTF-16 units', async () => {
+    const token = await signIn(service);
+    const emoji = '\u{1F600}'; // one code point, two UTF-16 units
+    await call(service, 'POST', '/__control/seed', {
+      body: { restoreRequests: [{ id: 'r1', snapshot_id: 'k1' }, { id: 'r2', snapshot_id: 'k1' }] },
+    });
+    const respond = (id: string, notes: string) =>
+      call(service, 'POST', `/v1/restore-requests/${id}/respond`, { token, body: { status: 'accepted', notes } });
+    const complete = (id: string, target: string) =>
+      call(service, 'POST', `/v1/restore-requests/${id}/complete`, { token, body: { target_dir: target } });
+    // 251 code points, 502 units: over the 500 allowed.
+    expect((await respond('r1', emoji.repeat(251))).status).toBe(400);
+    expect((await respond('r1', emoji.repeat(250))).status).toBe(200);
+    expect((await complete('r1', '/' + emoji.repeat(2048))).status).toBe(400);
+    expect((await complete('r1', emoji.repeat(2048))).status).toBe(200);
+    expect((await respond('r2', 'ş'.repeat(500))).status).toBe(200);
+  });
+
   it('lets a pending request expire', async () => {
     const token = await signIn(service);
     await call(service, 'POST', '/__control/seed', {
@@ -240,18 +258,30 @@ describe('what the desktop scheduler calls', () => {
     const runId = created.json.id;
 
     expect((await post(`/runs/${runId}/heartbeat`, '{}')).status).toBe(200);
-    expect((await post(`/runs/${runId}/complete`, '{"status":"ok"}')).status).toBe(400);
+    expect((await post(`/runs/${runId}/complete`, '{"status":"ok","durationSec":5}')).status).toBe(400);
+    // The record requires the duration; the service does not make one up.
+    const withoutDuration = await post(`/runs/${runId}/complete`, '{"status":"success"}');
+    expect(withoutDuration.status).toBe(400);
+    expect(withoutDuration.json.error.code).toBe('VALIDATION_ERROR');
+    expect(JSON.stringify(withoutDuration.json.error.details)).toContain('durationSec');
     now += 5_000;
     const completed = await post(
       `/runs/${runId}/complete`,
-      '{"status":"success","bytesProcessed":"0","bytesUploaded":"0","fileCount":0}',
+      '{"status":"failed","durationSec":5,"bytesProcessed":"0","bytesUploaded":"0","fileCount":0,' +
+        '"errorCode":"BACKUP_NOT_PERFORMED","errorMessage":"no backup"}',
     );
     expect(completed.status).toBe(200);
-    expect(completed.json).toMatchObject({ status: 'success', duration_sec: 5, bytes_processed: '0', file_count: 0 });
+    expect(completed.json).toMatchObject({
+      status: 'failed',
+      duration_sec: 5,
+      bytes_processed: '0',
+      file_count: 0,
+      error_code: 'BACKUP_NOT_PERFORMED',
+    });
 
     const after = await call(service, 'GET', `/v1/backup-jobs/${job.id}`, { token });
-    expect(after.json).toMatchObject({ run_count_total: before + 1, last_run_status: 'success' });
-    expect((await post(`/runs/${runId}/complete`, '{"status":"success"}')).status).toBe(409);
+    expect(after.json).toMatchObject({ run_count_total: before + 1, last_run_status: 'failed' });
+    expect((await post(`/runs/${runId}/complete`, '{"status":"success","durationSec":1}')).status).toBe(409);
     expect((await post(`/runs/${runId}/heartbeat`, '{}')).status).toBe(409);
   });
 
@@ -330,6 +360,21 @@ describe('control API', () => {
 
     const filtered = (await call(service, 'GET', '/__control/requests?path=/v1/auth/login')).json.requests;
     expect(filtered).toHaveLength(1);
+  });
+
+  it.each([
+    ['scheme and credential', 'Bearer tok-123', 'Bearer [redacted]'],
+    ['lower-case scheme, several spaces', 'bearer   tok-123', 'bearer [redacted]'],
+    ['tab between', 'Basic\tdXNlcjpwYXNz', 'Basic [redacted]'],
+    ['credential alone', 'tok-123', '[redacted]'],
+    ['credential with an equals sign', 'tok=123 more', '[redacted]'],
+    ['scheme alone', 'Bearer', '[redacted]'],
+  ])('masks the Authorization header given as %s', async (_name, value, masked) => {
+    await call(service, 'GET', '/v1/health', { headers: { Authorization: value } });
+    const [recorded] = (await call(service, 'GET', '/__control/requests?path=/v1/health')).json.requests;
+    expect(recorded.headers.authorization).toBe(masked);
+    expect(JSON.stringify(recorded)).not.toContain('tok');
+    expect(JSON.stringify(recorded)).not.toContain('dXNlcjpwYXNz');
   });
 
   it('resets state, faults and the request log', async () => {

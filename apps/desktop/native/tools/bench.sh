@@ -3,7 +3,8 @@
 #   bench.sh [build-dir] [runs]
 # - time from process start to the entry document's load-finished under Xvfb (median),
 # - peak resident memory of the program plus its web processes (median),
-# - the serving speed of the largest script (decompressed on every request).
+# - the serving speed of the largest script (decompressed on every request),
+# - peak memory of a large fs read_file answered to the page.
 set -euo pipefail
 build=${1:-build/native}
 runs=${2:-5}
@@ -29,7 +30,7 @@ dbus-daemon --session --fork --print-address=1 --print-pid=3 >"$work/bus" 3>"$wo
 bus_pid=$(cat "$work/bus.pid")
 export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus")
 export MESA_SHADER_CACHE_DISABLE=true GSETTINGS_BACKEND=memory NO_COLOR=1
-export VELMORA_LOG=warn,velmora_host::window=debug
+export VELMORA_LOG=warn,velmora_desktop_lib::host::window=debug
 
 descendants() { # pid -> the pid and all its descendants
   local p=$1
@@ -78,3 +79,5 @@ done
 echo "start-up to load-finished: median $(printf '%s\n' "${times[@]}" | median) ms over $runs runs (${times[*]} ms)"
 echo "peak resident memory, program + web processes: median $(( $(printf '%s\n' "${mems[@]}" | median | cut -d. -f1) / 1024 )) MiB"
 "$build/tools/velmora-bench-documents" 200
+# Large file reads through the bridge; the last size is above what one answer may carry.
+for mib in 20 100 200; do "$build/tools/velmora-bench-fs-read" "$mib"; done

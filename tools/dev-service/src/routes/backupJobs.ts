@@ -230,14 +230,7 @@ export const backupJobRoutes: Route[] = [
     auth: true,
     handle: (ctx) => {
       const { job, run } = runOf(ctx);
-      const raw = ctx.body === undefined ? {} : ctx.body;
-      const nowMs = ctx.state.clock();
-      // The desktop scheduler leaves the duration out; the service knows when the run began.
-      const withDuration =
-        isObject(raw) && raw.durationSec === undefined
-          ? { ...raw, durationSec: Math.max(0, Math.round((nowMs - Date.parse(run.started_at)) / 1000)) }
-          : raw;
-      const input = parseWith(completeBackupJobRunBodySchema, withDuration, 'body');
+      const input = parseWith(completeBackupJobRunBodySchema, ctx.body === undefined ? {} : ctx.body, 'body');
       if (run.status !== 'running' && run.status !== 'queued') throw notRunning();
       const now = ctx.state.nowIso();
       run.status = input.status;

@@ -1,5 +1,6 @@
 import { z } from 'zod';
 import { restoreRequestStatusSchema } from '@velmora/shared';
+import { utf16Text } from '@velmora/shared/text';
 import { ServiceError } from '../errors';
 import { parseWith, queryObject, requireFound, type Ctx, type Route } from '../router';
 import type { RestoreRequestRaw } from '../state';
@@ -12,11 +13,12 @@ const listQuerySchema = z.object({
 
 const respondBodySchema = z.object({
   status: z.enum(['accepted', 'rejected']),
-  notes: z.string().max(500).nullable().optional(),
+  // The service counts text limits in UTF-16 units, as String#length does.
+  notes: utf16Text({ max: 500 }).nullable().optional(),
 });
 
 const completeBodySchema = z.object({
-  target_dir: z.string().max(4096).nullable().optional(),
+  target_dir: utf16Text({ max: 4096 }).nullable().optional(),
   files_restored: z.number().min(0).nullable().optional(),
   bytes_restored: z.number().min(0).nullable().optional(),
   duration_ms: z.number().min(0).nullable().optional(),

@@ -2,11 +2,11 @@
 
 #include <array>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <string_view>
 
 #include "backup_commands/http_client.hpp"
 #include "scheduler/operations.hpp"
+#include "scheduler/task.hpp"
 
 namespace velmora::backup_commands {
 
@@ -79,20 +79,17 @@ boost::asio::awaitable<host::InvokeResult> run_command(std::string name,
     co_return nlohmann::json(nullptr);
   }
   auto status = co_await scheduler::scheduler_status(*state);
-  // The answer's JSON type orders keys itself; SchedulerStatus::to_json is the ordered form.
-  co_return nlohmann::json::parse(status.to_json().dump());
+  // Ordered JSON: the page sees the record's own key order.
+  co_return status.to_json();
 }
 
 boost::asio::awaitable<void> answer(std::string name, std::shared_ptr<SchedulerState> state,
                                     nlohmann::json args, host::Responder respond,
                                     CommandOptions options) {
-  host::InvokeResult result;
-  try {
-    result = co_await run_command(std::move(name), std::move(state), std::move(args),
-                                  std::move(options));
-  } catch (const std::exception& e) {
-    result = std::unexpected(scheduler::SchedulerError::internal(e.what()).text());
-  }
+  // The errors a command can have are answers; an exception is a fault and ends the process
+  // (the task's completion), it is not dressed up as an answer.
+  auto result =
+      co_await run_command(std::move(name), std::move(state), std::move(args), std::move(options));
   respond(std::move(result));
 }
 
@@ -132,7 +129,7 @@ bool dispatch_command(const std::shared_ptr<SchedulerState>& state, const std::s
   if (!known) return false;
   boost::asio::co_spawn(options.executor,
                         answer(name, state, std::move(args), std::move(respond), options),
-                        boost::asio::detached);
+                        scheduler::fatal_on_exception);
   return true;
 }
 

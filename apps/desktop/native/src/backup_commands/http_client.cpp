@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
@@ -17,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "text/ascii.hpp"
+
 namespace velmora::http {
 
 namespace {
@@ -27,11 +30,15 @@ using Done = std::move_only_function<void(boost::system::error_code, Outcome)>;
 struct Transfer {
   std::uint64_t id = 0;
   Request request;
+  std::string origin;  // scheme, host and port of the request's address
   Done done;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   std::string body;
   bool head_complete = false;
+  std::string url;  // the address now being fetched (a redirect's target after one)
+  int redirects = 0;
+  std::chrono::steady_clock::time_point started;  // the time-out counts from here
 
   ~Transfer() {
     if (easy) curl_easy_cleanup(easy);
@@ -57,6 +64,32 @@ bool valid_header_value(std::string_view value) {
     if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
   }
   return true;
+}
+
+// "scheme://host:port" of an absolute address (the port filled in from the scheme), or empty.
+std::string origin_of(const std::string& address) {
+  CURLU* url = curl_url();
+  std::string origin;
+  if (curl_url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK) {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+      // Scheme and host compare without regard to case (ASCII only).
+      origin = text::ascii_lower(scheme) + "://" + text::ascii_lower(host) + ":" + port;
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+  }
+  curl_url_cleanup(url);
+  return origin;
+}
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 // Checks what the client can check before anything is sent.
@@ -87,6 +120,17 @@ std::optional<Error> check(const Request& r) {
 
 }  // namespace
 
+// Transfers in progress to one origin, and those waiting for their turn. A waiting transfer's
+// time-out has not started yet: a burst of requests must not spend it in the queue.
+struct OriginQueue {
+  std::size_t active = 0;
+  std::deque<std::unique_ptr<Transfer>> waiting;
+};
+
+// Keeps the service from being flooded with connections when many runs report at once.
+constexpr std::size_t kTransfersPerOrigin = 16;
+constexpr int kMaxRedirects = 10;
+
 struct Client::Core {
   explicit Core(std::chrono::milliseconds t) : timeout(t) {}
   ~Core() {
@@ -105,6 +149,7 @@ struct Client::Core {
 
   // Worker thread only.
   std::unordered_map<std::uint64_t, std::unique_ptr<Transfer>> active;
+  std::unordered_map<std::string, OriginQueue> origins;
 
   void submit(std::unique_ptr<Transfer> t) {
     {
@@ -137,17 +182,47 @@ struct Client::Core {
     curl_multi_wakeup(multi);
   }
 
+  // Gives the transfer to the engine now, or queues it behind its origin's transfers.
+  void admit(std::unique_ptr<Transfer> t) {
+    auto& queue = origins[t->origin];
+    if (queue.active >= kTransfersPerOrigin) {
+      queue.waiting.push_back(std::move(t));
+      return;
+    }
+    ++queue.active;
+    start(*t);
+    const auto id = t->id;
+    active.emplace(id, std::move(t));
+  }
+
+  // A transfer of this origin ended: the next waiting one starts.
+  void release(const std::string& origin) {
+    auto it = origins.find(origin);
+    if (it == origins.end()) return;
+    auto& queue = it->second;
+    if (queue.active > 0) --queue.active;
+    if (!queue.waiting.empty()) {
+      auto next = std::move(queue.waiting.front());
+      queue.waiting.pop_front();
+      admit(std::move(next));
+    } else if (queue.active == 0) {
+      origins.erase(it);
+    }
+  }
+
   void start(Transfer& t) {
     t.easy = curl_easy_init();
+    t.url = t.request.url;
+    t.started = std::chrono::steady_clock::now();
     CURL* e = t.easy;
-    curl_easy_setopt(e, CURLOPT_URL, t.request.url.c_str());
+    curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+    // Redirects are followed here, not by the engine: only within the request's own origin,
+    // with the same method and body. The token is never sent to another host.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
@@ -169,6 +244,41 @@ struct Client::Core {
     curl_multi_add_handle(multi, e);
   }
 
+  struct Followed {
+    bool going = false;           // the transfer goes on to the redirect's target
+    std::optional<Error> error;  // the redirect ends the request
+  };
+
+  // A redirect within the origin: the same handle goes again to the target, with the same
+  // method, body and token and what is left of the time-out. A 3xx without a usable Location
+  // is the answer itself.
+  Followed follow(Transfer& t) {
+    char* location = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location);
+    if (!location) return {};
+    const std::string target = location;
+    if (origin_of(target) != t.origin) {
+      return {false, Error{Error::Kind::redirect, t.request.url, "redirect to another host refused"}};
+    }
+    if (++t.redirects > kMaxRedirects) {
+      return {false, Error{Error::Kind::redirect, t.request.url, "too many redirects"}};
+    }
+    using namespace std::chrono;
+    const auto left = timeout - duration_cast<milliseconds>(steady_clock::now() - t.started);
+    if (left <= milliseconds::zero()) {
+      return {false, Error{Error::Kind::request, t.request.url,
+                           curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)}};
+    }
+    curl_multi_remove_handle(multi, t.easy);
+    t.url = target;
+    t.body.clear();
+    t.head_complete = false;
+    curl_easy_setopt(t.easy, CURLOPT_URL, t.url.c_str());
+    curl_easy_setopt(t.easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    curl_multi_add_handle(multi, t.easy);
+    return {true, std::nullopt};
+  }
+
   static void finish(Transfer& t, CURLcode code) {
     long status = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
@@ -176,8 +286,6 @@ struct Client::Core {
     Outcome outcome;
     if (code == CURLE_OK) {
       outcome = Response{status, std::move(t.body), true};
-    } else if (code == CURLE_TOO_MANY_REDIRECTS) {
-      outcome = std::unexpected(Error{Error::Kind::redirect, url, curl_easy_strerror(code)});
     } else if (t.head_complete && status >= 200 && !(status >= 300 && status < 400)) {
       // The head arrived; the body did not.
       outcome = Response{status, std::move(t.body), false};
@@ -198,11 +306,7 @@ struct Client::Core {
         cancels.swap(cancelled);
         stop_now = stopping;
       }
-      for (auto& t : incoming) {
-        const auto id = t->id;
-        start(*t);
-        active.emplace(id, std::move(t));
-      }
+      for (auto& t : incoming) admit(std::move(t));
       for (auto id : cancels) abandon(id);
       if (stop_now) break;
 
@@ -214,12 +318,29 @@ struct Client::Core {
         Transfer* t = nullptr;
         curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
         const CURLcode code = msg->data.result;
+        long status = 0;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &status);
+        std::optional<Error> refused;
+        if (code == CURLE_OK && is_redirect(status)) {
+          auto followed = follow(*t);
+          if (followed.going) continue;
+          refused = std::move(followed.error);
+        }
         curl_multi_remove_handle(multi, msg->easy_handle);
         auto owned = std::move(active.at(t->id));
         active.erase(t->id);
-        finish(*owned, code);
+        if (refused) {
+          owned->done({}, std::unexpected(std::move(*refused)));
+        } else {
+          finish(*owned, code);
+        }
+        release(owned->origin);
       }
       curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    for (auto& [origin, queue] : origins) {
+      for (auto& t : queue.waiting) t->done(boost::asio::error::operation_aborted, Outcome{});
+      queue.waiting.clear();
     }
     std::vector<std::uint64_t> ids;
     for (auto& [id, t] : active) ids.push_back(id);
@@ -228,11 +349,24 @@ struct Client::Core {
 
   void abandon(std::uint64_t id) {
     auto it = active.find(id);
-    if (it == active.end()) return;
+    if (it == active.end()) {
+      // Perhaps still waiting for its turn.
+      for (auto& [origin, queue] : origins) {
+        auto w = std::find_if(queue.waiting.begin(), queue.waiting.end(),
+                              [id](const auto& t) { return t->id == id; });
+        if (w == queue.waiting.end()) continue;
+        auto owned = std::move(*w);
+        queue.waiting.erase(w);
+        owned->done(boost::asio::error::operation_aborted, Outcome{});
+        return;
+      }
+      return;
+    }
     auto owned = std::move(it->second);
     active.erase(it);
     curl_multi_remove_handle(multi, owned->easy);
     owned->done(boost::asio::error::operation_aborted, Outcome{});
+    release(owned->origin);
   }
 };
 
@@ -243,9 +377,6 @@ std::expected<std::shared_ptr<Client>, std::string> Client::create(
   auto core = std::make_shared<Core>(timeout);
   core->multi = curl_multi_init();
   if (!core->multi) return std::unexpected(std::string("failed to create the transfer engine"));
-  // Many runs at once share a few connections (HTTP/2 streams over TLS); further transfers
-  // wait for a free one instead of flooding the service with connection attempts.
-  curl_multi_setopt(core->multi, CURLMOPT_MAX_HOST_CONNECTIONS, 16L);
   try {
     core->worker = std::thread([core] { core->run(); });
   } catch (const std::system_error& e) {
@@ -270,6 +401,7 @@ boost::asio::awaitable<std::expected<Response, Error>> Client::send(Request requ
   auto core = core_;
   auto transfer = std::make_unique<Transfer>();
   transfer->id = core->next_id++;
+  transfer->origin = origin_of(request.url);
   transfer->request = std::move(request);
 
   auto initiation = [core, &transfer](auto handler) {

@@ -1,6 +1,9 @@
 // The HTTP client of the scheduler and the run reporter, on libcurl. Transfers run on the
 // client's own worker thread, so they never block the task runtime; a request whose task is
-// cancelled is abandoned at once.
+// cancelled is abandoned at once. At most 16 transfers per origin run at a time; the others wait
+// their turn, and a request's time-out starts only when its transfer does. Redirects are
+// followed within the request's origin only (method, body and token kept); one to another
+// host is refused, so the token never leaves the service.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>

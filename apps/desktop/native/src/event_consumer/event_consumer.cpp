@@ -2,8 +2,6 @@
 
 #include <array>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -89,7 +87,22 @@ http::Request post(std::string url, std::string token, std::string body) {
   return http::Request{"POST", std::move(url), std::move(token), std::move(body)};
 }
 
+class SteadyTimers final : public Timers {
+ public:
+  steady_clock::time_point now() const override { return steady_clock::now(); }
+  asio::awaitable<void> wait_until(steady_clock::time_point due) override {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    timer.expires_at(due);
+    co_await timer.async_wait(asio::use_awaitable);
+  }
+};
+
 }  // namespace
+
+std::shared_ptr<Timers> steady_timers() {
+  static const auto timers = std::make_shared<SteadyTimers>();
+  return timers;
+}
 
 std::expected<RunCreateResponse, std::string> read_run_create_response(std::string_view body) {
   auto root = scheduler::json::parse(body);
@@ -115,12 +128,11 @@ std::string completion_body(long duration_sec) {
 }
 
 asio::awaitable<void> run_heartbeat(std::string url, std::string access_token,
-                                    std::shared_ptr<http::Client> client, milliseconds period) {
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  auto due = steady_clock::now();
+                                    std::shared_ptr<http::Client> client, milliseconds period,
+                                    std::shared_ptr<Timers> timers) {
+  auto due = timers->now();
   for (;;) {
-    timer.expires_at(due);
-    co_await timer.async_wait(asio::use_awaitable);
+    co_await timers->wait_until(due);
     // Ticks missed while a request was outstanding fall due at once, one after the other.
     due += period;
     auto request = post(url, access_token, "{}");
@@ -139,9 +151,11 @@ asio::awaitable<void> handle_scheduler_event(std::string api_base_url, std::stri
                                              std::shared_ptr<scheduler::SchedulerState> state,
                                              ReporterOptions options) {
   (void)state;  // held for the run's length, not read
+  if (!options.timers) options.timers = steady_timers();
+  const auto& timers = options.timers;
   log_handling(event);
   const std::string job_base = api_base_url + "/v1/backup-jobs/" + event.job_id;
-  const auto created_at = steady_clock::now();
+  const auto created_at = timers->now();
 
   auto create = post(job_base + "/run", access_token, R"({"triggeredBy":"schedule"})");
   auto created = co_await client->send(std::move(create));
@@ -169,16 +183,14 @@ asio::awaitable<void> handle_scheduler_event(std::string api_base_url, std::stri
   auto executor = co_await asio::this_coro::executor;
   auto heartbeat = scheduler::spawn_task(
       executor,
-      run_heartbeat(run_base + "/heartbeat", access_token, client, options.heartbeat_period));
+      run_heartbeat(run_base + "/heartbeat", access_token, client, options.heartbeat_period,
+                    timers));
   log_stub(event.job_id);
 
-  asio::steady_timer wait(executor);
-  wait.expires_after(options.run_wait);
-  boost::system::error_code ignored;
-  co_await wait.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  co_await timers->wait_until(timers->now() + options.run_wait);
   heartbeat.abort();
 
-  const auto duration = duration_cast<seconds>(steady_clock::now() - created_at).count();
+  const auto duration = duration_cast<seconds>(timers->now() - created_at).count();
   auto complete = post(run_base + "/complete", access_token, completion_body(duration));
   auto completed = co_await client->send(std::move(complete));
   if (!completed) {
@@ -220,7 +232,7 @@ asio::awaitable<void> consume(std::shared_ptr<scheduler::SchedulerState> state,
     auto run = handle_scheduler_event(std::move(credentials->api_base_url),
                                       std::move(credentials->access_token), std::move(*event),
                                       *client, state, options);
-    asio::co_spawn(runs_on, std::move(run), asio::detached);
+    asio::co_spawn(runs_on, std::move(run), scheduler::fatal_on_exception);
   }
 }
 

@@ -19,7 +19,7 @@
 namespace velmora::host {
 namespace {
 
-constexpr std::string_view kWindowTarget = "velmora_host::window";
+constexpr std::string_view kWindowTarget = "velmora_desktop_lib::host::window";
 
 bool automation_requested() {
   const char* value = std::getenv("VELMORA_AUTOMATION");
@@ -330,14 +330,17 @@ std::expected<std::unique_ptr<App>, std::string> Builder::build(AppContext conte
                      impl.get());
   }
 
-  impl->ipc = std::make_unique<Ipc>(IpcConfig{
+  auto ipc = Ipc::create(IpcConfig{
       .identifier = config.identifier,
       .app_origin = impl->origin,
       .version = config.version,
       .plugin_settings = config.plugins,
       .sidecars = config.external_bin,
+      .plugins = impl->plugins,
       .app_commands = impl->commands,
   });
+  if (!ipc) return std::unexpected(ipc.error());
+  impl->ipc = std::move(*ipc);
 
   impl->application = gtk_application_new(config.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   if (!impl->application) return std::unexpected("failed to create the application object");

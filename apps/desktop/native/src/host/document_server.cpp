@@ -4,16 +4,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdlib>
 
 #include "log/log.hpp"
+#include "text/ascii.hpp"
 #include "text/utf8.hpp"
 
 namespace velmora::host {
 namespace {
 
-constexpr std::string_view kLogTarget = "velmora_host::documents";
+constexpr std::string_view kLogTarget = "velmora_desktop_lib::host::documents";
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -43,8 +43,7 @@ std::string percent_decode(std::string_view s) {
 bool ends_with_ci(std::string_view s, std::string_view suffix) {
   if (s.size() < suffix.size()) return false;
   return std::equal(suffix.begin(), suffix.end(), s.end() - suffix.size(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
+    return text::ascii_lower(a) == text::ascii_lower(b);
   });
 }
 
@@ -82,9 +81,7 @@ std::optional<std::string_view> sniff(std::string_view body) {
   }
   // HTML: markup at the start, after white space.
   auto rest = body.substr(std::min(body.find_first_not_of(" \t\r\n\f"), body.size()));
-  std::string head(rest.substr(0, 16));
-  std::ranges::transform(head, head.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string head = text::ascii_lower(rest.substr(0, 16));
   for (std::string_view tag : {"<!doctype html", "<html", "<head", "<body"}) {
     if (head.starts_with(tag)) return "text/html";
   }
@@ -95,9 +92,8 @@ std::string_view type_by_extension(std::string_view key) {
   auto slash = key.rfind('/');
   auto name = slash == std::string_view::npos ? key : key.substr(slash + 1);
   auto dot = name.rfind('.');
-  std::string ext = dot == std::string_view::npos ? "" : std::string(name.substr(dot + 1));
-  std::ranges::transform(ext, ext.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string ext =
+      dot == std::string_view::npos ? "" : text::ascii_lower(name.substr(dot + 1));
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 17> table = {{
       {"css", "text/css"},
       {"less", "text/css"},
@@ -194,7 +190,7 @@ std::string page_policy(std::string_view configured, std::span<const PolicyHash>
       auto word = piece.substr(at, word_end == std::string_view::npos ? word_end : word_end - at);
       at = word_end == std::string_view::npos ? piece.size() : word_end + 1;
       word.remove_prefix(std::min(word.find_first_not_of(" \t\r\n"), word.size()));
-      while (!word.empty() && std::isspace(static_cast<unsigned char>(word.back()))) {
+      while (!word.empty() && text::is_ascii_space(word.back())) {
         word.remove_suffix(1);
       }
       if (word.empty()) continue;

@@ -49,6 +49,8 @@ host::AppContext app_context_on_own_thread() {
 
 void run() {
   install_fatal_handlers();
+  // Before any thread or child exists: every child's exit status must reach us.
+  restore_child_signal();
   if (sodium_init() < 0)
     fatal("error while running Velmora desktop: libsodium failed to initialise");
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -75,6 +76,13 @@ void fatal(std::string_view message) {
 }
 
 void install_fatal_handlers() { std::set_terminate(on_terminate); }
+
+void restore_child_signal() {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGCHLD, &action, nullptr);
+}
 
 bool install_glib_log_bridge() {
   static std::atomic<bool> installed{false};

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "text/ascii.hpp"
+
 namespace velmora::log {
 namespace {
 
@@ -68,9 +70,7 @@ bool valid_utf8(std::string_view s) {
 }
 
 std::optional<std::optional<Level>> parse_level(std::string_view text) {
-  std::string lower(text);
-  std::ranges::transform(lower, lower.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = text::ascii_lower(text);
   if (lower == "off") return std::optional<Level>{};
   if (lower == "error") return Level::error;
   if (lower == "warn") return Level::warn;
@@ -83,14 +83,9 @@ std::optional<std::optional<Level>> parse_level(std::string_view text) {
 bool valid_target(std::string_view target) {
   if (target.empty()) return false;
   return std::ranges::all_of(target, [](unsigned char c) {
-    return std::isalnum(c) || c == '_' || c == ':' || c == '-' || c == '.';
+    return text::is_ascii_alnum(static_cast<char>(c)) || c == '_' || c == ':' || c == '-' ||
+           c == '.';
   });
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 std::optional<Directive> parse_directive(std::string_view piece) {
@@ -149,8 +144,10 @@ std::optional<Filter> Filter::parse(std::string_view directives) {
   size_t start = 0;
   while (start <= directives.size()) {
     auto comma = directives.find(',', start);
-    auto piece = trim(directives.substr(
-        start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    // Only empty pieces are skipped; a blank is no directive, so " " falls back to "info"
+    // instead of silencing every event.
+    auto piece = directives.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (!piece.empty()) {
       auto directive = parse_directive(piece);
       if (!directive) return std::nullopt;

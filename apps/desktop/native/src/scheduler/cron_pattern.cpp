@@ -1,8 +1,9 @@
 #include "scheduler/cron_pattern.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
+
+#include "text/ascii.hpp"
 
 namespace velmora::scheduler {
 
@@ -16,21 +17,18 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   }
 }
 
-bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+using text::ascii_lower;
+using text::is_ascii_space;
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
+// Any run of decimal digits, leading zeros included ("0000000042" is 42). A value past every
+// field's bounds saturates instead of wrapping, so that the bounds check rejects it.
 std::optional<unsigned> decimal(std::string_view text) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
+  if (text.empty()) return std::nullopt;
+  constexpr unsigned kSaturated = 1'000'000;
   unsigned value = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (!text::is_ascii_digit(c)) return std::nullopt;
+    value = std::min(kSaturated, value * 10 + static_cast<unsigned>(c - '0'));
   }
   return value;
 }
@@ -194,8 +192,8 @@ unsigned days_in_month(year_month_day date) {
 struct CronPatternParser {
   static std::optional<CronPattern> parse(std::string_view input) {
     size_t begin = 0, end = input.size();
-    while (begin < end && is_space(input[begin])) ++begin;
-    while (end > begin && is_space(input[end - 1])) --end;
+    while (begin < end && is_ascii_space(input[begin])) ++begin;
+    while (end > begin && is_ascii_space(input[end - 1])) --end;
     std::string text(input.substr(begin, end - begin));
     if (text.empty()) return std::nullopt;
     replace_all(text, "?", "*");
@@ -204,7 +202,7 @@ struct CronPatternParser {
           {"@yearly", "0 0 0 1 1 *"}, {"@annually", "0 0 0 1 1 *"}, {"@monthly", "0 0 0 1 * *"},
           {"@weekly", "0 0 0 * * 0"}, {"@daily", "0 0 0 * * *"},    {"@hourly", "0 0 * * * *"},
       };
-      const auto folded = lower(text);
+      const auto folded = ascii_lower(text);
       for (auto [nick, form] : kNicknames) {
         if (folded == nick) {
           text = form;
@@ -212,7 +210,7 @@ struct CronPatternParser {
         }
       }
     }
-    text = lower(text);
+    text = ascii_lower(text);
     replace_all(text, "-sun", "-7");
     static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
         {"sun", "0"}, {"mon", "1"},  {"tue", "2"},  {"wed", "3"},  {"thu", "4"},
@@ -226,11 +224,11 @@ struct CronPatternParser {
     std::string_view rest(text);
     while (!rest.empty()) {
       size_t skip = 0;
-      while (skip < rest.size() && is_space(rest[skip])) ++skip;
+      while (skip < rest.size() && is_ascii_space(rest[skip])) ++skip;
       rest.remove_prefix(skip);
       if (rest.empty()) break;
       size_t len = 0;
-      while (len < rest.size() && !is_space(rest[len])) ++len;
+      while (len < rest.size() && !is_ascii_space(rest[len])) ++len;
       fields.push_back(rest.substr(0, len));
       rest.remove_prefix(len);
     }

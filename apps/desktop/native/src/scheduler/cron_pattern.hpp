@@ -21,6 +21,8 @@ class CronPattern {
   // (a pattern such as the 31st of February never fires).
   std::optional<std::chrono::sys_seconds> next_at_or_after(std::chrono::sys_seconds start) const;
 
+  bool operator==(const CronPattern&) const = default;
+
  private:
   friend struct CronPatternParser;
   bool day_matches(std::chrono::year_month_day date, std::chrono::weekday weekday) const;

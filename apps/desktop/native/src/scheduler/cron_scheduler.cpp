@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -15,6 +14,8 @@
 #include <random>
 #include <unordered_map>
 #include <vector>
+
+#include "scheduler/task.hpp"
 
 namespace velmora::scheduler {
 
@@ -100,8 +101,6 @@ struct CronScheduler::Impl {
 
   mutable std::mutex mutex;
   std::unordered_map<CronJobId, Entry> jobs;
-  // The last whole second a wake has looked at; later seconds are still to be examined.
-  std::optional<sys_seconds> examined;
   bool started = false;
   bool stopping = false;
 };
@@ -132,7 +131,6 @@ std::size_t CronScheduler::wake_once() {
   {
     std::lock_guard lock(impl_->mutex);
     if (impl_->stopping) return 0;
-    impl_->examined = now_s;
     for (auto& [id, entry] : impl_->jobs) {
       if (!entry.next || *entry.next > now_s) continue;
       if (entry.last && *entry.next <= *entry.last) continue;
@@ -144,7 +142,7 @@ std::size_t CronScheduler::wake_once() {
   }
   auto self = shared_from_this();
   for (auto& [id, callback] : due) {
-    asio::co_spawn(impl_->executor, callback(id, self), asio::detached);
+    asio::co_spawn(impl_->executor, callback(id, self), fatal_on_exception);
   }
   return due.size();
 }
@@ -172,7 +170,7 @@ boost::asio::awaitable<std::expected<void, CronFailure>> CronScheduler::start() 
           co_await impl.timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
         }
       },
-      asio::detached);
+      fatal_on_exception);
   co_return std::expected<void, CronFailure>{};
 }
 
@@ -189,20 +187,38 @@ boost::asio::awaitable<std::expected<void, CronFailure>> CronScheduler::shutdown
 }
 
 boost::asio::awaitable<std::expected<CronJobId, CronFailure>> CronScheduler::add(CronJob job) {
-  const auto now = impl_->options.clock();
+  co_return insert(std::nullopt, std::move(job));
+}
+
+boost::asio::awaitable<std::expected<CronJobId, CronFailure>> CronScheduler::replace(
+    CronJobId earlier, CronJob job) {
+  co_return insert(std::move(earlier), std::move(job));
+}
+
+std::expected<CronJobId, CronFailure> CronScheduler::insert(std::optional<CronJobId> earlier,
+                                                            CronJob job) {
   Entry entry{std::move(job.pattern_), std::move(job.callback_), std::nullopt, std::nullopt};
   std::lock_guard lock(impl_->mutex);
-  if (impl_->stopping) co_return std::unexpected(CronFailure::CantAdd);
-  // A job added between a due second and the wake that would examine it (a re-sync that
-  // replaces a job, say) still gets that second; one already examined is never revisited,
-  // so a replaced job cannot fire twice for it.
-  const auto start = impl_->examined ? std::max(*impl_->examined + seconds{1}, floor<seconds>(now))
-                                     : ceil<seconds>(now);
-  entry.next = entry.pattern.next_at_or_after(start);
-  if (!impl_->jobs.emplace(job.id_, std::move(entry)).second) {
-    co_return std::unexpected(CronFailure::CantAdd);
+  if (impl_->stopping) return std::unexpected(CronFailure::CantAdd);
+  // The clock is read under the lock: a wake cannot slip in between the reading and the entry.
+  const auto now = impl_->options.clock();
+  auto previous = earlier ? impl_->jobs.find(*earlier) : impl_->jobs.end();
+  if (previous != impl_->jobs.end()) {
+    entry.last = previous->second.last;
+    if (previous->second.pattern == entry.pattern) entry.next = previous->second.next;
   }
-  co_return job.id_;
+  if (previous == impl_->jobs.end() || !(previous->second.pattern == entry.pattern)) {
+    // From the moment of adding: a second that began before it is not this job's.
+    entry.next = entry.pattern.next_at_or_after(ceil<seconds>(now));
+    if (entry.next && entry.last && *entry.next <= *entry.last) {
+      entry.next = entry.pattern.next_at_or_after(*entry.last + seconds{1});
+    }
+  }
+  if (previous != impl_->jobs.end()) impl_->jobs.erase(previous);
+  if (!impl_->jobs.emplace(job.id_, std::move(entry)).second) {
+    return std::unexpected(CronFailure::CantAdd);
+  }
+  return job.id_;
 }
 
 boost::asio::awaitable<std::expected<void, CronFailure>> CronScheduler::remove(CronJobId id) {

@@ -86,8 +86,14 @@ class CronScheduler : public std::enable_shared_from_this<CronScheduler> {
   boost::asio::awaitable<std::expected<void, CronFailure>> start();
   // Stops the wake loop; when it completes, no further firing happens.
   boost::asio::awaitable<std::expected<void, CronFailure>> shutdown();
-  // Adds the job; its first firing is searched from the clock's current time.
+  // Adds the job; its first firing is searched from the moment it is added.
   boost::asio::awaitable<std::expected<CronJobId, CronFailure>> add(CronJob job);
+  // Puts `job` in the place of the cron job `earlier`, in one step: the job keeps the earlier
+  // one's last firing (so a second already fired never fires again) and, when the pattern is
+  // the same, its next firing too (so a due second not yet examined still fires). Without
+  // `earlier` in the scheduler this is an addition.
+  boost::asio::awaitable<std::expected<CronJobId, CronFailure>> replace(CronJobId earlier,
+                                                                        CronJob job);
   boost::asio::awaitable<std::expected<void, CronFailure>> remove(CronJobId id);
 
   // One wake at the clock's current time: fires every due job and searches its next time.
@@ -102,6 +108,7 @@ class CronScheduler : public std::enable_shared_from_this<CronScheduler> {
 
  private:
   explicit CronScheduler(std::unique_ptr<Impl> impl);
+  std::expected<CronJobId, CronFailure> insert(std::optional<CronJobId> earlier, CronJob job);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -16,13 +16,19 @@ void log_removed(const std::string& id) {
   log::info(kTarget, "removed from scheduler", {{"job_id", id}});
 }
 
-// Takes a cron job out of the stored scheduler; one from a scheduler since replaced is gone
-// already, which is fine.
-boost::asio::awaitable<void> remove_cron_jobs(SchedulerState& state, std::vector<CronJobId> ids) {
-  if (ids.empty()) co_return;
+// Takes the jobs' cron jobs out of the stored scheduler. Cron jobs of a scheduler since
+// replaced went with it.
+boost::asio::awaitable<void> remove_cron_jobs(SchedulerState& state,
+                                              std::vector<std::string> job_ids) {
+  if (job_ids.empty()) co_return;
   auto slot = co_await state.scheduler->lock();
   if (!*slot) co_return;
-  for (const auto& id : ids) (void)co_await (*slot)->remove(id);
+  for (const auto& job_id : job_ids) {
+    auto it = slot->cron_jobs.find(job_id);
+    if (it == slot->cron_jobs.end()) continue;
+    (void)co_await slot->scheduler->remove(it->second);
+    slot->cron_jobs.erase(it);
+  }
 }
 
 }  // namespace
@@ -41,8 +47,8 @@ boost::asio::awaitable<std::expected<void, SchedulerError>> start_scheduler(
   }
   {
     auto slot = co_await state.scheduler->lock();
-    auto previous = std::exchange(*slot, scheduler);
-    if (previous) (void)co_await previous->shutdown();
+    auto previous = std::exchange(*slot, SchedulerSlot{scheduler, {}});
+    if (previous) (void)co_await previous.scheduler->shutdown();
   }
   log::info(kTarget, "backup-jobs scheduler started");
   co_return std::expected<void, SchedulerError>{};
@@ -50,9 +56,9 @@ boost::asio::awaitable<std::expected<void, SchedulerError>> start_scheduler(
 
 boost::asio::awaitable<void> stop_scheduler(SchedulerState& state) {
   auto slot = co_await state.scheduler->lock();
-  auto stored = std::exchange(*slot, nullptr);
+  auto stored = std::exchange(*slot, SchedulerSlot{});
   if (stored) {
-    (void)co_await stored->shutdown();
+    (void)co_await stored.scheduler->shutdown();
     log::info(kTarget, "backup-jobs scheduler stopped");
   }
 }
@@ -67,7 +73,7 @@ boost::asio::awaitable<SchedulerStatus> scheduler_status(SchedulerState& state) 
     auto table = co_await state.jobs->lock();
     status.job_count = table->size();
     status.job_ids.reserve(table->size());
-    for (const auto& [id, entry] : *table) status.job_ids.push_back(id);
+    for (const auto& [id, row] : *table) status.job_ids.push_back(id);
   }
   co_return status;
 }
@@ -94,37 +100,33 @@ boost::asio::awaitable<std::expected<std::uint32_t, SchedulerError>> apply_job_l
   {
     auto table = co_await state.jobs->lock();
     snapshot.reserve(table->size());
-    for (const auto& [id, entry] : *table) snapshot.push_back(id);
+    for (const auto& [id, row] : *table) snapshot.push_back(id);
   }
   std::unordered_set<std::string> new_ids;
   for (const auto& row : rows) new_ids.insert(row.id);
 
   // Stale rows: gone from the service's list, so gone from the table and from the scheduler.
-  std::vector<CronJobId> stale_cron_jobs;
+  std::vector<std::string> stale;
   {
     auto table = co_await state.jobs->lock();
     for (const auto& id : snapshot) {
       if (new_ids.contains(id)) continue;
-      if (auto it = table->find(id); it != table->end()) {
-        if (it->second.cron_job) stale_cron_jobs.push_back(*it->second.cron_job);
-        table->erase(it);
-      }
+      table->erase(id);
       log_removed(id);
+      stale.push_back(id);
     }
   }
-  co_await remove_cron_jobs(state, stale_cron_jobs);
+  co_await remove_cron_jobs(state, std::move(stale));
 
   std::uint32_t added = 0;
   for (auto& row : rows) {
     if (!row.enabled || row.status == "draft") {
-      std::optional<CronJobId> replaced;
+      const std::string id = row.id;
       {
         auto table = co_await state.jobs->lock();
-        auto& entry = (*table)[row.id];
-        replaced = std::exchange(entry.cron_job, std::nullopt);
-        entry.job = std::move(row);
+        (*table)[id] = std::move(row);
       }
-      if (replaced) co_await remove_cron_jobs(state, std::vector<CronJobId>(1, *replaced));
+      co_await remove_cron_jobs(state, std::vector<std::string>(1, id));
       continue;
     }
 
@@ -133,37 +135,27 @@ boost::asio::awaitable<std::expected<std::uint32_t, SchedulerError>> apply_job_l
       co_return std::unexpected(
           SchedulerError::cron_parse(row.id + ": " + std::string(failure_name(cron_job.error()))));
     }
-
-    // The cron job that an earlier sync added for this job, to be replaced by the new one.
-    std::optional<CronJobId> earlier;
-    {
-      auto table = co_await state.jobs->lock();
-      if (auto it = table->find(row.id); it != table->end()) earlier = it->second.cron_job;
-    }
-
-    CronJobId cron_id;
     {
       auto slot = co_await state.scheduler->lock();
       if (!*slot) co_return std::unexpected(SchedulerError::not_started());
-      // Remove first, then add, under one hold of the lock: the job never fires twice.
-      if (earlier) (void)co_await (*slot)->remove(*earlier);
-      auto id = co_await (*slot)->add(std::move(*cron_job));
+      // The job's earlier cron job (from an earlier sync, or one running now) is read and
+      // replaced under this one hold.
+      auto earlier = slot->cron_jobs.find(row.id);
+      std::expected<CronJobId, CronFailure> id;
+      if (earlier == slot->cron_jobs.end()) {
+        id = co_await slot->scheduler->add(std::move(*cron_job));
+      } else {
+        id = co_await slot->scheduler->replace(earlier->second, std::move(*cron_job));
+      }
       if (!id) {
         co_return std::unexpected(SchedulerError::internal(std::string(failure_name(id.error()))));
       }
-      cron_id = std::move(*id);
+      slot->cron_jobs[row.id] = std::move(*id);
     }
-
-    std::optional<CronJobId> leftover;
     {
       auto table = co_await state.jobs->lock();
-      auto& entry = (*table)[row.id];
-      leftover = std::exchange(entry.cron_job, cron_id);
-      if (leftover == earlier) leftover.reset();
-      entry.job = std::move(row);
+      (*table)[row.id] = std::move(row);
     }
-    // Another sync replaced the row in between: its cron job goes as well.
-    if (leftover) co_await remove_cron_jobs(state, std::vector<CronJobId>(1, *leftover));
     ++added;
   }
   co_return added;

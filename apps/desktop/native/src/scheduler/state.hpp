@@ -29,13 +29,17 @@ struct ScheduledJob {
   bool operator==(const ScheduledJob&) const = default;
 };
 
-// One row of the job table, with the cron job that fires it (if any), so that a later sync can
-// take that cron job out again.
-struct JobEntry {
-  ScheduledJob job;
-  std::optional<CronJobId> cron_job;
+using JobTable = std::map<std::string, ScheduledJob>;
+
+// The stored cron scheduler and, per job id, the cron job that fires that job. Both sit behind
+// the one scheduler lock, so a sync reads a job's earlier cron job and replaces it in the same
+// hold: two syncs at once can neither double a job nor lose it.
+struct SchedulerSlot {
+  std::shared_ptr<CronScheduler> scheduler;
+  std::map<std::string, CronJobId> cron_jobs;
+
+  explicit operator bool() const { return static_cast<bool>(scheduler); }
 };
-using JobTable = std::map<std::string, JobEntry>;
 
 struct ApiCredentials {
   std::string api_base_url;  // service root, no "/v1", no trailing "/"
@@ -45,8 +49,7 @@ struct ApiCredentials {
 struct SchedulerState {
   explicit SchedulerState(EventSender sender) : event_tx(std::move(sender)) {}
 
-  std::shared_ptr<Locked<std::shared_ptr<CronScheduler>>> scheduler =
-      std::make_shared<Locked<std::shared_ptr<CronScheduler>>>();
+  std::shared_ptr<Locked<SchedulerSlot>> scheduler = std::make_shared<Locked<SchedulerSlot>>();
   std::shared_ptr<Locked<JobTable>> jobs = std::make_shared<Locked<JobTable>>();
   EventSender event_tx;
   std::shared_ptr<Locked<std::optional<ApiCredentials>>> credentials =

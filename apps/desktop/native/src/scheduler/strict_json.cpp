@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "text/utf8.hpp"
+
 namespace velmora::scheduler::json {
 
 namespace {
@@ -62,7 +64,9 @@ class TreeBuilder {
   bool end_array() { return close(); }
   bool parse_error(std::size_t position, const std::string& token,
                    const nlohmann::detail::exception&) {
-    error_ = fmt::format("invalid JSON at byte {} near '{}'", position, token.substr(0, 20));
+    // The token is raw body bytes: cut to a few and decoded, so that the error stays text.
+    error_ = fmt::format("invalid JSON at byte {} near '{}'", position,
+                         text::lossy_utf8(token.substr(0, 20)));
     return false;
   }
 

@@ -6,6 +6,7 @@
 #include <future>
 
 #include "test_log.hpp"
+#include "text/utf8.hpp"
 #include "test_runtime.hpp"
 #include "test_server.hpp"
 
@@ -46,6 +47,7 @@ class CommandsTest : public ::testing::Test {
     handler = command_handler(state, options);
   }
   ~CommandsTest() override {
+    gate.open();
     invoke("scheduler_stop");
     EXPECT_EQ(log.text().find(kToken), std::string::npos) << "the token reached a log line";
   }
@@ -77,6 +79,7 @@ class CommandsTest : public ::testing::Test {
   }
 
   LogCapture log;
+  testing::Gate gate;  // handlers that wait on it answer only when the test ends
   boost::asio::thread_pool pool{3};
   testing::FakeClock clock{system_clock::time_point(sys_days{2025y / March / 1})};
   testing::TestServer server;
@@ -189,6 +192,9 @@ TEST_F(CommandsTest, FetchFailuresGiveTheirTextsAndKeepTheTable) {
        "API yanıt parse hatası: error decoding response body"},
       {"rejected 2xx body", [&] { serve(200, R"({"data":[]})"); }, base,
        "API yanıt parse hatası: error decoding response body"},
+      {"2xx body with bytes that are not UTF-8", [&] { serve(200, "{\"data\":\xFF\xFE]}"); },
+       base, "API yanıt parse hatası: error decoding response body: invalid JSON at byte 9 near "
+       "'\"data\":\xEF\xBF\xBD'", true},
       {"empty base", [] {}, "", "API çağrı hatası: builder error"},
       {"nobody listening", [] {}, "http://127.0.0.1:9",
        "API çağrı hatası: error sending request for url "
@@ -204,6 +210,7 @@ TEST_F(CommandsTest, FetchFailuresGiveTheirTextsAndKeepTheTable) {
     } else {
       EXPECT_TRUE(r.error().starts_with(c.expected_prefix)) << r.error();
     }
+    EXPECT_EQ(text::lossy_utf8(r.error()), r.error()) << "not UTF-8 text";
     EXPECT_EQ(status()["job_ids"], json::array({"keep"}));
     EXPECT_EQ(credentials()->api_base_url, c.base);
   }
@@ -212,17 +219,15 @@ TEST_F(CommandsTest, FetchFailuresGiveTheirTextsAndKeepTheTable) {
 TEST_F(CommandsTest, SlowServiceTimesOut) {
   options.sync_timeout = milliseconds{200};
   handler = command_handler(state, options);
-  server.set_handler([](const httplib::Request&, httplib::Response& res) {
-    std::this_thread::sleep_for(milliseconds{1500});
+  // The service answers only after the test: the sync can end only by its time-out.
+  server.set_handler([this](const httplib::Request&, httplib::Response& res) {
+    gate.wait();
     res.set_content(list({}), "application/json");
   });
-  const auto start = steady_clock::now();
   auto r = sync(server.base());
   ASSERT_FALSE(r);
-  EXPECT_LT(steady_clock::now() - start, milliseconds{1200});
-  EXPECT_TRUE(
-      r.error().starts_with("API çağrı hatası: error sending request for url (" + server.base()))
-      << r.error();
+  EXPECT_EQ(r.error(), "API çağrı hatası: error sending request for url (" + server.base() +
+                           kJobListPath + "): Timeout was reached");
   EXPECT_EQ(credentials()->access_token, kToken);
 }
 

@@ -8,6 +8,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
+#include <future>
 
 #include "test_runtime.hpp"
 #include "test_server.hpp"
@@ -52,6 +54,9 @@ class HttpClientTest : public ::testing::Test {
     EXPECT_TRUE(c.has_value());
     return *c;
   }
+  ~HttpClientTest() override { gate.open(); }
+
+  testing::Gate gate;  // handlers that wait on it answer only when the test opens it
   boost::asio::thread_pool pool{2};
   testing::TestServer server;
 };
@@ -93,21 +98,20 @@ TEST_F(HttpClientTest, ErrorsNameTheKindAndAddress) {
       refused.error().text().starts_with("error sending request for url (http://127.0.0.1:9/x)"))
       << refused.error().text();
 
-  server.set_handler([](const httplib::Request&, httplib::Response& res) {
-    std::this_thread::sleep_for(milliseconds{1500});
+  // A service that never answers: the request ends at its time-out, not with the answer.
+  server.set_handler([this](const httplib::Request&, httplib::Response& res) {
+    gate.wait();
     res.set_content("late", "text/plain");
   });
-  const auto start = steady_clock::now();
   auto slow = run_on(pool, c->send({"GET", server.base() + "/slow", "t", std::nullopt}));
   ASSERT_FALSE(slow);
-  EXPECT_LT(steady_clock::now() - start, milliseconds{1200});
-  EXPECT_TRUE(slow.error().text().starts_with("error sending request for url (" + server.base() +
-                                              "/slow)"));
+  EXPECT_EQ(slow.error().text(),
+            "error sending request for url (" + server.base() + "/slow): Timeout was reached");
 }
 
 TEST_F(HttpClientTest, RequestsDoNotBlockTheRuntime) {
-  server.set_handler([](const httplib::Request&, httplib::Response& res) {
-    std::this_thread::sleep_for(milliseconds{1000});
+  server.set_handler([this](const httplib::Request&, httplib::Response& res) {
+    gate.wait();
     res.set_content("ok", "text/plain");
   });
   boost::asio::thread_pool one(1);  // a single runtime thread; outlives the client's worker
@@ -115,18 +119,19 @@ TEST_F(HttpClientTest, RequestsDoNotBlockTheRuntime) {
   auto slow = boost::asio::co_spawn(
       one, c->send({"GET", server.base() + "/slow", "t", std::nullopt}), boost::asio::use_future);
   ASSERT_TRUE(testing::eventually([&] { return server.requests().size() == 1; }));
-  // While the request is in flight, the runtime's only thread is free for other work.
+  // While the request is held at the service, the runtime's only thread does other work.
   std::promise<void> ran;
-  const auto start = steady_clock::now();
   boost::asio::post(one, [&] { ran.set_value(); });
-  ran.get_future().get();
-  EXPECT_LT(steady_clock::now() - start, milliseconds{300});
+  EXPECT_EQ(ran.get_future().wait_for(seconds{30}), std::future_status::ready);
+  EXPECT_EQ(slow.wait_for(seconds{0}), std::future_status::timeout);
+  gate.open();
   EXPECT_TRUE(slow.get());
 }
 
 TEST_F(HttpClientTest, CancellingTheTaskAbandonsTheRequest) {
-  server.set_handler([](const httplib::Request&, httplib::Response& res) {
-    std::this_thread::sleep_for(milliseconds{500});
+  // The service answers only after the test: the task can end only by being cancelled.
+  server.set_handler([this](const httplib::Request&, httplib::Response& res) {
+    gate.wait();
     res.set_content("late", "text/plain");
   });
   auto c = client();
@@ -138,10 +143,102 @@ TEST_F(HttpClientTest, CancellingTheTaskAbandonsTheRequest) {
       boost::asio::bind_cancellation_slot(
           signal.slot(), [&](std::exception_ptr e, auto) { aborted.set_value(e != nullptr); }));
   ASSERT_TRUE(testing::eventually([&] { return server.requests().size() == 1; }));
-  const auto start = steady_clock::now();
   boost::asio::post(strand, [&] { signal.emit(boost::asio::cancellation_type::terminal); });
-  EXPECT_TRUE(aborted.get_future().get());
-  EXPECT_LT(steady_clock::now() - start, milliseconds{300});
+  auto ended = aborted.get_future();
+  ASSERT_EQ(ended.wait_for(seconds{30}), std::future_status::ready);
+  EXPECT_TRUE(ended.get());
+}
+
+// A service that moves its API answers with redirects: followed within the service, with the
+// same method, body and token; never to another host, which must not see the token.
+TEST_F(HttpClientTest, RedirectsStayWithinTheServiceAndKeepThePost) {
+  server.set_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (req.path.starts_with("/moved/")) {
+      res.status = std::stoi(req.path.substr(7));
+      res.set_header("Location", "/v1/runs?from=" + req.path.substr(7));
+      return;
+    }
+    if (req.path == "/loop") {
+      res.status = 302;
+      res.set_header("Location", "/loop");
+      return;
+    }
+    res.status = 201;
+    res.set_content(req.method + " " + req.body, "text/plain");
+  });
+  auto c = client();
+  for (const char* code : {"301", "302", "303", "307", "308"}) {
+    SCOPED_TRACE(code);
+    const auto before = server.requests().size();
+    auto res = run_on(pool, c->send({"POST", server.base() + "/moved/" + code, "tok-Redirect",
+                                     R"({"triggeredBy":"schedule"})"}));
+    ASSERT_TRUE(res) << res.error().text();
+    EXPECT_EQ(res->status, 201);
+    EXPECT_EQ(res->body, R"(POST {"triggeredBy":"schedule"})");
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), before + 2);
+    EXPECT_EQ(seen.back().target, std::string("/v1/runs?from=") + code);
+    EXPECT_EQ(seen.back().authorization, "Bearer tok-Redirect");
+    EXPECT_EQ(seen.back().content_type, "application/json");
+  }
+  auto loop = run_on(pool, c->send({"GET", server.base() + "/loop", "t", std::nullopt}));
+  ASSERT_FALSE(loop);
+  EXPECT_EQ(loop.error().text(),
+            "error following redirect for url (" + server.base() + "/loop): too many redirects");
+}
+
+TEST_F(HttpClientTest, RedirectToAnotherHostIsRefusedBeforeTheTokenLeaves) {
+  testing::TestServer other;
+  other.set_handler([](const httplib::Request&, httplib::Response& res) { res.status = 201; });
+  const std::string port = server.base().substr(server.base().rfind(':'));
+  for (const std::string& target : {other.base() + "/v1/run",             // another port
+                                   "http://localhost" + port + "/v1/run",  // another host name
+                                   "https://127.0.0.1" + port + "/v1/run"}) {
+    SCOPED_TRACE(target);
+    server.set_handler([target](const httplib::Request&, httplib::Response& res) {
+      res.status = 307;
+      res.set_header("Location", target);
+    });
+    auto c = client();
+    auto res = run_on(pool, c->send({"POST", server.base() + "/v1/run", "tok-Stays-Home", "{}"}));
+    ASSERT_FALSE(res);
+    EXPECT_EQ(res.error().text(), "error following redirect for url (" + server.base() +
+                                      "/v1/run): redirect to another host refused");
+  }
+  EXPECT_TRUE(other.requests().empty());
+  EXPECT_EQ(server.requests().size(), 3u);
+}
+
+// More requests at once than the client runs to one service: those waiting for their turn get
+// their whole time-out once their transfer starts.
+TEST_F(HttpClientTest, QueuedRequestsGetTheirWholeTimeOut) {
+  testing::TestServer busy(true, 40);
+  struct Opener {
+    testing::Gate& gate;
+    ~Opener() { gate.open(); }  // before `busy` goes, whatever the test's outcome
+  } opener{gate};
+  busy.set_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (req.path.starts_with("/held/")) gate.wait();  // held until they have timed out
+    res.set_content("ok", "text/plain");
+  });
+  // Long enough for all 16 to reach a slow (sanitized, loaded) server before they time out.
+  auto c = client(milliseconds{8000});
+  std::vector<std::future<std::expected<Response, Error>>> held;
+  for (int i = 0; i < 16; ++i) {
+    held.push_back(boost::asio::co_spawn(
+        pool, c->send({"GET", busy.base() + "/held/" + std::to_string(i), "t", std::nullopt}),
+        boost::asio::use_future));
+  }
+  ASSERT_TRUE(testing::eventually([&] { return busy.requests().size() == 16; }, seconds{30}));
+  // This one waits until the held ones end at their time-out, then has 8 s of its own.
+  auto queued = run_on(pool, c->send({"GET", busy.base() + "/quick", "t", std::nullopt}));
+  ASSERT_TRUE(queued) << queued.error().text();
+  EXPECT_EQ(queued->body, "ok");
+  for (auto& f : held) {
+    auto r = f.get();
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().text().ends_with("Timeout was reached")) << r.error().text();
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -21,13 +22,36 @@ struct SeenRequest {
   std::chrono::steady_clock::time_point at;
 };
 
+// Holds server handlers until the test opens it; from then on they pass at once.
+class Gate {
+ public:
+  void wait() {
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [&] { return open_; });
+  }
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
 class TestServer {
  public:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
   // Without keep-alive every request gets a connection of its own (the server has a thread per
-  // open connection, so many idle kept-alive ones would starve it).
-  explicit TestServer(bool keep_alive = true) {
+  // open connection, so many idle kept-alive ones would starve it). `threads` is how many
+  // requests it can answer at once.
+  explicit TestServer(bool keep_alive = true, std::size_t threads = 8) {
+    server_.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     auto route = [this](const httplib::Request& req, httplib::Response& res) {
       Handler handler;
       {
@@ -64,10 +88,18 @@ class TestServer {
     std::lock_guard lock(mutex_);
     return seen_;
   }
-  size_t count(const std::string& target_part) const {
+  // Requests to exactly this target (path and query).
+  size_t count(const std::string& target) const {
     std::lock_guard lock(mutex_);
     size_t n = 0;
-    for (const auto& r : seen_) n += r.target.find(target_part) != std::string::npos;
+    for (const auto& r : seen_) n += r.target == target;
+    return n;
+  }
+  // Requests whose target ends with `suffix`.
+  size_t count_ending(const std::string& suffix) const {
+    std::lock_guard lock(mutex_);
+    size_t n = 0;
+    for (const auto& r : seen_) n += r.target.ends_with(suffix);
     return n;
   }
 

@@ -5,6 +5,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "backup_commands/http_client.hpp"
+#include "manual_timers.hpp"
 #include "scheduler/operations.hpp"
 #include "test_log.hpp"
 #include "test_runtime.hpp"
@@ -39,21 +40,22 @@ TEST(CompletionBody, ExactAndHonestAboutTheMissingBackup) {
       R"("errorCode":"BACKUP_NOT_PERFORMED","errorMessage":"Zamanlanmış çalıştırma yedekleme yapmadı"})");
 }
 
+// Runs are driven by a clock of the test's own: a run waits 5 s and heartbeats every 2 s of
+// that clock, so counts and order are exact however slow the machine is.
 class ReporterTest : public ::testing::Test {
  protected:
   ReporterTest() {
     auto [tx, rx] = scheduler::make_event_channel();
     state = std::make_shared<SchedulerState>(std::move(tx));
-    options.request_timeout = milliseconds{2000};
-    options.run_wait = milliseconds{150};
-    options.heartbeat_period = milliseconds{40};
+    options.request_timeout = milliseconds{20'000};
+    options.run_wait = seconds{5};
+    options.heartbeat_period = seconds{2};
+    options.timers = timers;
     receiver.emplace(std::move(rx));
   }
   ~ReporterTest() override {
-    reporter.abort();
-    EXPECT_TRUE(eventually([&] { return reporter.finished(); }));
-    // Let runs still in flight finish before the servers go.
-    pool.join();
+    gate.open();
+    finish();
     const auto text = log.text();
     EXPECT_EQ(text.find(kToken), std::string::npos) << "the token reached a log line";
     EXPECT_EQ(text.find(kOtherToken), std::string::npos) << "the token reached a log line";
@@ -64,12 +66,25 @@ class ReporterTest : public ::testing::Test {
     ASSERT_TRUE(eventually(
         [&] { return log.count("event_consumer: started, awaiting scheduler events") == 1; }));
   }
+  // Ends the reporter and lets every run still waiting finish: after this, nothing more is
+  // sent, so what the servers saw is final.
+  void finish() {
+    reporter.abort();
+    EXPECT_TRUE(eventually([&] { return reporter.finished(); }));
+    timers->release_all();
+    pool.join();
+  }
   void credentials(const std::string& base, const std::string& token = kToken) {
     run_on(pool, scheduler::store_credentials(*state, base, token));
   }
   void fire(const std::string& job_id = "j1") {
     ASSERT_TRUE(state->event_tx.send(
         SchedulerEvent{job_id, "Muhasebe " + job_id, "2025-03-01T22:00:00.250+00:00"}));
+  }
+  // Moves the run clock on once `waits` waits are pending (the run's and its heartbeat's).
+  void advance_when_waiting(size_t waits, std::chrono::steady_clock::duration by) {
+    ASSERT_TRUE(eventually([&] { return timers->waiting() == waits; })) << timers->waiting();
+    timers->advance(by);
   }
   // Creation answers 201 with run r1; heartbeat and completion answer 200.
   static void service(const httplib::Request& req, httplib::Response& res) {
@@ -83,10 +98,16 @@ class ReporterTest : public ::testing::Test {
     }
   }
 
+  static constexpr const char* kCreate = "/v1/backup-jobs/j1/run";
+  static constexpr const char* kHeartbeat = "/v1/backup-jobs/j1/runs/r1/heartbeat";
+  static constexpr const char* kComplete = "/v1/backup-jobs/j1/runs/r1/complete";
+
   LogCapture log;
+  testing::Gate gate;  // holds handlers that wait on it until the test ends
   testing::TestServer server;
   testing::TestServer other;  // a second service, for credentials replaced mid-run
   boost::asio::thread_pool pool{3};
+  std::shared_ptr<testing::ManualTimers> timers = std::make_shared<testing::ManualTimers>();
   std::shared_ptr<SchedulerState> state;
   std::optional<scheduler::EventReceiver> receiver;
   ReporterOptions options;
@@ -101,11 +122,15 @@ TEST_F(ReporterTest, EventBeforeTheFirstSyncIsDropped) {
                "WARN velmora_desktop_lib::event_consumer: event_consumer: no credentials yet, "
                "dropping event job_id=early") == 1;
   }));
-  EXPECT_TRUE(server.requests().empty());
   server.set_handler(service);
   credentials(server.base());
   fire("later");
-  EXPECT_TRUE(eventually([&] { return server.count("/v1/backup-jobs/later/run") == 1; }));
+  ASSERT_TRUE(eventually([&] { return server.count("/v1/backup-jobs/later/run") == 1; }));
+  finish();
+  EXPECT_EQ(server.count_ending("/run"), 1u);
+  for (const auto& r : server.requests()) {
+    EXPECT_EQ(r.target.find("early"), std::string::npos) << r.target;
+  }
 }
 
 TEST_F(ReporterTest, RunIsCreatedKeptAliveAndCompleted) {
@@ -113,29 +138,35 @@ TEST_F(ReporterTest, RunIsCreatedKeptAliveAndCompleted) {
   start();
   credentials(server.base());
   fire();
+  // The first heartbeat comes at once, before the run's clock has moved.
+  ASSERT_TRUE(eventually([&] { return server.count(kHeartbeat) == 1; }));
+  advance_when_waiting(2, seconds{2});
+  ASSERT_TRUE(eventually([&] { return server.count(kHeartbeat) == 2; }));
+  advance_when_waiting(2, seconds{2});
+  ASSERT_TRUE(eventually([&] { return server.count(kHeartbeat) == 3; }));
+  EXPECT_EQ(server.count(kComplete), 0u);
+  advance_when_waiting(2, seconds{1});  // 5 s after creation: the wait ends
   ASSERT_TRUE(eventually(
       [&] { return log.count("event_consumer: run completed job_id=j1 run_id=r1") == 1; }));
+  // The heartbeat went with the run: its next tick is no longer pending.
+  EXPECT_TRUE(eventually([&] { return timers->waiting() == 0; }));
+  finish();
+
   auto seen = server.requests();
-  ASSERT_GE(seen.size(), 3u);
-  EXPECT_EQ(seen.front().target, "/v1/backup-jobs/j1/run");
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen.front().target, kCreate);
   EXPECT_EQ(seen.front().body, R"({"triggeredBy":"schedule"})");
-  EXPECT_EQ(seen.back().target, "/v1/backup-jobs/j1/runs/r1/complete");
-  EXPECT_EQ(seen.back().body, completion_body(0));
-  size_t heartbeats = 0;
-  for (const auto& r : seen) {
-    EXPECT_EQ(r.method, "POST");
-    EXPECT_EQ(r.authorization, std::string("Bearer ") + kToken);
-    EXPECT_EQ(r.content_type, "application/json");
-    if (r.target == "/v1/backup-jobs/j1/runs/r1/heartbeat") {
-      ++heartbeats;
-      EXPECT_EQ(r.body, "{}");
+  EXPECT_EQ(seen.back().target, kComplete);
+  EXPECT_EQ(seen.back().body, completion_body(5));
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].method, "POST");
+    EXPECT_EQ(seen[i].authorization, std::string("Bearer ") + kToken);
+    EXPECT_EQ(seen[i].content_type, "application/json");
+    if (i > 0 && i + 1 < seen.size()) {
+      EXPECT_EQ(seen[i].target, kHeartbeat);
+      EXPECT_EQ(seen[i].body, "{}");
     }
   }
-  EXPECT_EQ(heartbeats + 2, seen.size());
-  // The first heartbeat comes at once; the completion after the wait.
-  EXPECT_GE(heartbeats, 3u);
-  EXPECT_LT(seen[1].at - seen[0].at, options.run_wait);
-  EXPECT_GE(seen.back().at - seen[0].at, options.run_wait);
   for (const char* line :
        {"INFO velmora_desktop_lib::event_consumer: event_consumer: handling event job_id=j1 "
         "job_name=Muhasebe j1",
@@ -144,9 +175,6 @@ TEST_F(ReporterTest, RunIsCreatedKeptAliveAndCompleted) {
         "job_id=j1"}) {
     EXPECT_EQ(log.count(line), 1u) << line;
   }
-  // Aborted with the run: no heartbeat after the completion.
-  std::this_thread::sleep_for(options.heartbeat_period * 3);
-  EXPECT_EQ(server.requests().size(), seen.size());
 }
 
 TEST_F(ReporterTest, UnusableCreationAnswersEndTheRun) {
@@ -177,12 +205,13 @@ TEST_F(ReporterTest, UnusableCreationAnswersEndTheRun) {
           res.status = status;
           res.set_content(body, "application/json");
         });
-    const auto before = server.requests().size();
     fire();
     ASSERT_TRUE(eventually([&] { return case_log.count(c.line) == 1; })) << case_log.text();
-    std::this_thread::sleep_for(milliseconds{50});
-    EXPECT_EQ(server.requests().size(), before + 1);
   }
+  // Once every run has ended, the creations are all the service ever saw.
+  finish();
+  EXPECT_EQ(server.requests().size(), cases.size());
+  EXPECT_EQ(server.count(kCreate), cases.size());
 }
 
 TEST_F(ReporterTest, FailingHeartbeatsAreLoggedAndKeepTicking) {
@@ -196,27 +225,38 @@ TEST_F(ReporterTest, FailingHeartbeatsAreLoggedAndKeepTicking) {
   start();
   credentials(server.base());
   fire();
+  ASSERT_TRUE(eventually([&] { return server.count(kHeartbeat) == 1; }));
+  advance_when_waiting(2, seconds{2});
+  ASSERT_TRUE(eventually([&] { return server.count(kHeartbeat) == 2; }));
+  advance_when_waiting(2, seconds{2});
+  ASSERT_TRUE(eventually([&] { return server.count(kHeartbeat) == 3; }));
+  advance_when_waiting(2, seconds{1});
   ASSERT_TRUE(eventually(
       [&] { return log.count("event_consumer: run completed job_id=j1 run_id=r1") == 1; }));
-  const auto warnings = log.count(
-      "WARN velmora_desktop_lib::event_consumer: event_consumer: heartbeat HTTP non-2xx status=404 "
-      "Not Found");
-  EXPECT_GE(warnings, 2u);
-  EXPECT_EQ(warnings, server.count("/heartbeat"));
+  finish();
+  EXPECT_EQ(server.count(kHeartbeat), 3u);
+  EXPECT_EQ(log.count("WARN velmora_desktop_lib::event_consumer: event_consumer: heartbeat HTTP "
+                      "non-2xx status=404 Not Found"),
+            3u);
 }
 
 TEST_F(ReporterTest, SlowHeartbeatIsAbandonedAndCompletionIsOnTime) {
-  server.set_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (req.target.ends_with("/heartbeat")) std::this_thread::sleep_for(milliseconds{1500});
+  server.set_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (req.target.ends_with("/heartbeat")) gate.wait();  // answers only at the end of the test
     service(req, res);
   });
   start();
   credentials(server.base());
   fire();
-  ASSERT_TRUE(eventually([&] { return server.count("/complete") == 1; }));
-  auto seen = server.requests();
-  EXPECT_LT(seen.back().at - seen.front().at, milliseconds{1000});
-  EXPECT_EQ(server.count("/heartbeat"), 1u);  // one in flight at a time, then abandoned
+  ASSERT_TRUE(eventually([&] { return server.count(kHeartbeat) == 1; }));
+  // Only the run's wait is pending: the heartbeat is in flight and ticks no further.
+  advance_when_waiting(1, seconds{5});
+  ASSERT_TRUE(eventually(
+      [&] { return log.count("event_consumer: run completed job_id=j1 run_id=r1") == 1; }));
+  EXPECT_EQ(server.count(kComplete), 1u);
+  gate.open();
+  finish();
+  EXPECT_EQ(server.count(kHeartbeat), 1u);
 }
 
 TEST_F(ReporterTest, AddressesKeepTheBasePathAndRunsKeepTheirCredentials) {
@@ -225,17 +265,25 @@ TEST_F(ReporterTest, AddressesKeepTheBasePathAndRunsKeepTheirCredentials) {
   start();
   credentials(server.base() + "/backend/");
   fire();
-  ASSERT_TRUE(eventually([&] { return server.count("/run") == 1; }));
+  ASSERT_TRUE(eventually([&] { return server.count("/backend/v1/backup-jobs/j1/run") == 1; }));
   credentials(other.base(), kOtherToken);
-  ASSERT_TRUE(eventually([&] { return server.count("/complete") == 1; }));
-  auto seen = server.requests();
-  EXPECT_EQ(seen.front().target, "/backend/v1/backup-jobs/j1/run");
-  EXPECT_EQ(seen.back().target, "/backend/v1/backup-jobs/j1/runs/r1/complete");
-  EXPECT_EQ(seen.back().authorization, std::string("Bearer ") + kToken);
+  advance_when_waiting(2, seconds{5});
+  ASSERT_TRUE(
+      eventually([&] { return server.count("/backend/v1/backup-jobs/j1/runs/r1/complete") == 1; }));
+  EXPECT_EQ(server.requests().back().authorization, std::string("Bearer ") + kToken);
   EXPECT_TRUE(other.requests().empty());
+
   fire("j2");
+  ASSERT_TRUE(eventually([&] { return other.count("/v1/backup-jobs/j2/run") == 1; }));
+  advance_when_waiting(2, seconds{5});
   ASSERT_TRUE(eventually([&] { return other.count("/v1/backup-jobs/j2/runs/r1/complete") == 1; }));
-  EXPECT_EQ(other.requests().front().authorization, std::string("Bearer ") + kOtherToken);
+  finish();
+  for (const auto& r : server.requests()) {
+    EXPECT_TRUE(r.target.starts_with("/backend/v1/backup-jobs/j1/")) << r.target;
+  }
+  for (const auto& r : other.requests()) {
+    EXPECT_EQ(r.authorization, std::string("Bearer ") + kOtherToken) << r.target;
+  }
 }
 
 TEST_F(ReporterTest, EmptyBaseFailsAtOnce) {

@@ -55,7 +55,7 @@ std::string header(const DocumentResponse& r, std::string_view name) {
 std::FILE* log_file() {
   static std::FILE* file = [] {
     std::FILE* f = std::tmpfile();
-    log::install(log::Filter::from_env_value("velmora_host=debug"), false, f);
+    log::install(log::Filter::from_env_value("velmora_desktop_lib::host=debug"), false, f);
     return f;
   }();
   return file;

@@ -83,6 +83,14 @@ const AccessCase kCases[] = {
      "Command scheduler_status not allowed by ACL"},
     {"malformed arguments", "plugin:store|load", R"({"path":7})", true,
      "invalid argument `path` of load: expected a string"},
+    // A NUL in what the page sent is kept, shown as "\0", in the refusal text.
+    {"NUL in a file path", "plugin:fs|exists", R"({"path":"/etc/passwd\u0000/x"})", true,
+     "forbidden path: /etc/passwd\\0/x"},
+    {"NUL in a side-car name", "plugin:shell|execute",
+     R"({"program":"binaries/kopia\u0000/bin/sh","args":[],"options":{"sidecar":true}})", true,
+     "program not allowed on the configured shell scope: binaries/kopia\\0/bin/sh"},
+    {"NUL in a store name", "plugin:store|load", R"({"path":"velmora.json\u0000.bak"})", true,
+     "forbidden path: {APPDATA}/velmora.json\\0.bak"},
 };
 
 class AccessTest : public TempHome {};
@@ -97,7 +105,7 @@ TEST_F(AccessTest, InvokesAreAdmittedOrRefusedAsGranted) {
         expand_vars(expand_vars(c.args, "{APPDATA}", appdata), "{HOME}", home.string()));
     auto result = invoke_sync(router, c.key, args, c.local);
     if (c.error) {
-      ASSERT_FALSE(result.has_value()) << result->dump();
+      ASSERT_FALSE(result.has_value()) << *result;
       EXPECT_EQ(result.error(),
                 expand_vars(expand_vars(c.error, "{APPDATA}", appdata), "{HOME}", home.string()));
     } else {
@@ -110,6 +118,54 @@ TEST_F(AccessTest, InvokesAreAdmittedOrRefusedAsGranted) {
   EXPECT_FALSE(std::filesystem::exists(home / "elsewhere"));
 }
 
+TEST(CommandScopes, DenyEntriesRefuseBeforeAllowEntriesAreConsulted) {
+  const nlohmann::json kopia = {{"name", "binaries/kopia"}, {"sidecar", true}, {"args", true}};
+  const CommandScope allow_only{json::array({kopia}), json::array()};
+  const CommandScope deny_kopia{json::array({kopia}), json::array({{{"name", "binaries/kopia"}}})};
+  const CommandScope deny_elsewhere{json::array(), json::array({{{"name", "binaries/kopia"}}})};
+  const CommandScope deny_plain_only{
+      json::array({kopia}), json::array({{{"name", "binaries/kopia"}, {"sidecar", false}}})};
+  const std::string refused = "program not allowed on the configured shell scope: binaries/kopia";
+  struct Case {
+    const char* name;
+    std::vector<const CommandScope*> scopes;
+    ScopedProgram request;
+    std::string error;  // empty: admitted
+  };
+  const Case cases[] = {
+      {"allowed", {&allow_only}, {"binaries/kopia", true, true}, ""},
+      {"denied in the same scope", {&deny_kopia}, {"binaries/kopia", true, true}, refused},
+      {"denied by another matching entry's scope",
+       {&allow_only, &deny_elsewhere},
+       {"binaries/kopia", true, false},
+       refused},
+      {"deny names the other side-car flag",
+       {&deny_plain_only},
+       {"binaries/kopia", true, true},
+       ""},
+      {"deny with the flag it names", {&deny_plain_only}, {"binaries/kopia", false, true}, refused},
+      {"not allowed",
+       {&allow_only},
+       {"binaries/rclone", true, true},
+       "program not allowed on the configured shell scope: binaries/rclone"},
+      {"wrong flag",
+       {&allow_only},
+       {"binaries/kopia", false, true},
+       "The scoped command was called with the improper sidecar flag set"},
+      {"no scope at all", {}, {"binaries/kopia", true, true}, refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = check_command_scopes(c.scopes, c.request);
+    if (c.error.empty()) {
+      EXPECT_TRUE(r.has_value()) << r.error();
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error(), c.error);
+    }
+  }
+}
+
 TEST_F(AccessTest, ApplicationCommandsGoToTheDispatcherWithoutAGrant) {
   auto config = test_config(sidecar_dir());
   std::string seen;
@@ -120,7 +176,7 @@ TEST_F(AccessTest, ApplicationCommandsGoToTheDispatcherWithoutAGrant) {
   Router router(std::move(config), std::make_shared<RecordingSink>());
   auto result = invoke_sync(router, "scheduler_status", json{{"x", 1}});
   ASSERT_TRUE(result.has_value());
-  EXPECT_EQ((*result)["running"], false);
+  EXPECT_EQ(result->json()["running"], false);
   EXPECT_EQ(seen, R"(scheduler_status {"x":1})");
 }
 

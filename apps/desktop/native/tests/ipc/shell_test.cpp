@@ -1,4 +1,6 @@
 // The side-car runner against a small child program: lines, both streams, exit status.
+#include <csignal>
+
 #include "test_support.hpp"
 
 namespace velmora::host::testing {
@@ -6,19 +8,8 @@ namespace {
 
 using json = nlohmann::json;
 
-class ShellTest : public TempHome {
+class ShellTest : public RouterHome {
  protected:
-  void SetUp() override {
-    TempHome::SetUp();
-    sink = std::make_shared<RecordingSink>();
-    router = std::make_unique<Router>(test_config(sidecar_dir()), sink);
-    register_core_plugins(*router);
-  }
-  void TearDown() override {
-    router.reset();
-    TempHome::TearDown();
-  }
-
   // Spawns the child and returns every event of its channel.
   std::vector<json> spawn(std::vector<std::string> args, json env = json::object(),
                           std::int64_t channel = 7) {
@@ -27,13 +18,11 @@ class ShellTest : public TempHome {
                             {"args", args},
                             {"options", {{"sidecar", true}, {"env", env}}},
                             {"onEvent", "__CHANNEL__:" + std::to_string(channel)}});
-    EXPECT_TRUE(pid.has_value() && pid->is_number_integer()) << (pid ? pid->dump() : pid.error());
+    EXPECT_TRUE(pid.has_value() && pid->json().is_number_integer())
+        << (pid ? pid->text() : pid.error());
     if (!pid) return {};
     return sink->wait_closed(channel);
   }
-
-  std::shared_ptr<RecordingSink> sink;
-  std::unique_ptr<Router> router;
 };
 
 std::vector<std::string> payloads(const std::vector<json>& events, const char* kind) {
@@ -72,6 +61,39 @@ TEST_F(ShellTest, ExitCodeAndSignalAreReported) {
   EXPECT_EQ(killed.back()["payload"], (json{{"code", nullptr}, {"signal", 9}}));
 }
 
+// Restores the SIGCHLD action it found when it goes.
+struct IgnoredChildSignal {
+  struct sigaction before {};
+  IgnoredChildSignal() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGCHLD, &ignore, &before);
+  }
+  ~IgnoredChildSignal() { ::sigaction(SIGCHLD, &before, nullptr); }
+};
+
+TEST_F(ShellTest, ALostExitStatusIsReportedAsUnknownNotAsSuccess) {
+  // With SIGCHLD ignored the system reaps the child and its exit code 3 cannot be known.
+  IgnoredChildSignal ignored;
+  auto events = spawn({"exit", "3"});
+  ASSERT_GE(events.size(), 2u);
+  const auto& error = events[events.size() - 2];
+  EXPECT_EQ(error["event"], "Error");
+  EXPECT_EQ(error["payload"], "failed to wait for the child: No child processes");
+  EXPECT_EQ(events.back(),
+            (json{{"event", "Terminated"}, {"payload", {{"code", nullptr}, {"signal", nullptr}}}}));
+
+  auto run = invoke_sync(
+      *router, "plugin:shell|execute",
+      {{"program", "binaries/kopia"}, {"args", {"exit", "3"}}, {"options", {{"sidecar", true}}}});
+  ASSERT_TRUE(run.has_value()) << run.error();
+  const json answer = *run;
+  EXPECT_EQ(answer["code"], nullptr);
+  EXPECT_EQ(answer["stdout"], "bye\n");
+  EXPECT_EQ(answer["stderr"], "failed to wait for the child: No child processes");
+}
+
 TEST_F(ShellTest, ExecuteAnswersWholeOutputAndPassesArgsAndEnvUntouched) {
   auto run = [&](std::vector<std::string> args, json env) {
     return invoke_sync(*router, "plugin:shell|execute",
@@ -88,16 +110,16 @@ TEST_F(ShellTest, ExecuteAnswersWholeOutputAndPassesArgsAndEnvUntouched) {
 
   auto env = run({"env", "KOPIA_PASSWORD"}, {{"KOPIA_PASSWORD", "s3cret with spaces"}});
   ASSERT_TRUE(env.has_value());
-  EXPECT_EQ((*env)["stdout"], "s3cret with spaces\n");
+  EXPECT_EQ(env->json()["stdout"], "s3cret with spaces\n");
 
   auto args = run({"args", "--path=/a folder/with spaces", "$HOME", "a;b|c"}, json::object());
   ASSERT_TRUE(args.has_value());
-  EXPECT_EQ((*args)["stdout"], "--path=/a folder/with spaces\n$HOME\na;b|c\n");
+  EXPECT_EQ(args->json()["stdout"], "--path=/a folder/with spaces\n$HOME\na;b|c\n");
 
   auto code = run({"exit", "3"}, json::object());
   ASSERT_TRUE(code.has_value());
-  EXPECT_EQ((*code)["code"], 3);
-  EXPECT_EQ((*code)["stdout"], "bye\n");
+  EXPECT_EQ(code->json()["code"], 3);
+  EXPECT_EQ(code->json()["stdout"], "bye\n");
 }
 
 TEST_F(ShellTest, MissingExecutableIsAnErrorNotACrash) {

@@ -26,7 +26,7 @@ class StoreTest : public TempHome {
   json call(Router& r, const char* key, json args) {
     auto result = invoke_sync(r, key, std::move(args));
     EXPECT_TRUE(result.has_value()) << key << ": " << (result ? "" : result.error());
-    return result ? *result : json();
+    return result ? result->json() : json();
   }
 };
 
@@ -46,8 +46,11 @@ TEST_F(StoreTest, SavedValuesSurviveARestartAndUnsavedOnesDoNot) {
   }
   const auto file = app_data() / "velmora.settings.json";
   ASSERT_TRUE(std::filesystem::exists(file));
-  EXPECT_EQ(json::parse(read(file)), (json{{"locale", "en"}, {"nested", {{"a", {1, 2}}}}}));
-  EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
+  // Written without indentation, and no temporary file is left beside it.
+  EXPECT_EQ(read(file), R"({"locale":"en","nested":{"a":[1,2]}})");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(app_data()),
+                          std::filesystem::directory_iterator()),
+            1);
 
   auto router = start();
   const auto rid = call(*router, "plugin:store|load", {{"path", "velmora.settings.json"}});
@@ -83,20 +86,98 @@ TEST_F(StoreTest, CallsOnOneStoreApplyInTheOrderSent) {
   auto router = start();
   const auto rid = call(*router, "plugin:store|load", {{"path", "order.json"}});
   // Fire without waiting: the store must apply them one after another as sent.
-  std::vector<std::shared_ptr<std::promise<InvokeResult>>> done;
+  std::vector<std::future<InvokeResult>> done;
   auto fire = [&](const char* key, json args) {
-    auto p = std::make_shared<std::promise<InvokeResult>>();
-    done.push_back(p);
-    router->invoke(key, std::move(args), Caller{"main", true},
-                   [p](InvokeResult r) { p->set_value(std::move(r)); });
+    done.push_back(invoke_async(*router, key, std::move(args)));
   };
   for (int i = 0; i < 200; ++i)
     fire("plugin:store|set", {{"rid", rid}, {"key", "n"}, {"value", i}});
   fire("plugin:store|save", {{"rid", rid}});
   fire("plugin:store|delete", {{"rid", rid}, {"key", "n"}});
-  for (auto& p : done) ASSERT_TRUE(p->get_future().get().has_value());
+  for (auto& f : done) ASSERT_TRUE(f.get().has_value());
   EXPECT_EQ(json::parse(read(app_data() / "order.json")), (json{{"n", 199}}));
   EXPECT_EQ(call(*router, "plugin:store|has", {{"rid", rid}, {"key", "n"}}), false);
+}
+
+TEST_F(StoreTest, AFileNestedTooDeeplyIsRefusedWhenLoaded) {
+  std::filesystem::create_directories(app_data());
+  const auto file = app_data() / "deep.json";
+  std::ofstream(file, std::ios::binary)
+      << R"({"a":)" << std::string(100'000, '[') << std::string(100'000, ']') << "}";
+  auto router = start();
+  auto r = invoke_sync(*router, "plugin:store|load", {{"path", "deep.json"}});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "store file " + file.string() + " is nested more than 512 levels deep");
+}
+
+TEST_F(StoreTest, TwoHandlesOfOneFileSaveSideBySide) {
+  // Saves still queued on a closed handle run while the reloaded handle saves the same file.
+  auto router = start();
+  std::vector<std::future<InvokeResult>> done;
+  auto fire = [&](const char* key, json args) {
+    done.push_back(invoke_async(*router, key, std::move(args)));
+  };
+  json rid = call(*router, "plugin:store|load", {{"path", "velmora.json"}});
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 25; ++i) {
+      fire("plugin:store|set", {{"rid", rid}, {"key", "n"}, {"value", i}});
+      fire("plugin:store|save", {{"rid", rid}});
+    }
+    call(*router, "plugin:resources|close", {{"rid", rid}});
+    const json next = call(*router, "plugin:store|load", {{"path", "velmora.json"}});
+    ASSERT_NE(next, rid);
+    rid = next;
+  }
+  for (auto& f : done) {
+    auto r = f.get();
+    EXPECT_TRUE(r.has_value()) << r.error();
+  }
+  EXPECT_TRUE(json::parse(read(app_data() / "velmora.json")).contains("n"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(app_data()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(StoreTest, StorePathsAreJudgedWhereTheirLinksLead) {
+  namespace fs = std::filesystem;
+  const auto outside = root / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(app_data() / "Velmora/secrets");
+  fs::create_directories(app_data() / "sub");
+  fs::create_symlink(outside, app_data() / "linked");
+  std::ofstream(outside / "target.json") << R"({"kept":true})";
+  fs::create_symlink(outside / "target.json", app_data() / "file-link.json");
+  fs::create_symlink(app_data() / "Velmora/secrets", app_data() / "to-secrets");
+
+  auto router = start();
+  const std::string data = app_data().string();
+  const std::pair<const char*, const char*> cases[] = {
+      {"linked/x.json", "linked/x.json"},
+      {"file-link.json", "file-link.json"},
+      {"Velmora/secrets/k.json", "Velmora/secrets/k.json"},
+      {"to-secrets/k.json", "to-secrets/k.json"},
+  };
+  for (const auto& [name, shown] : cases) {
+    auto r = invoke_sync(*router, "plugin:store|load", {{"path", name}});
+    ASSERT_FALSE(r.has_value()) << name;
+    EXPECT_EQ(r.error(), "forbidden path: " + data + "/" + shown);
+  }
+  // A plain sub-folder of the data folder is fine.
+  const auto rid = call(*router, "plugin:store|load", {{"path", "sub/a.json"}});
+  call(*router, "plugin:store|set", {{"rid", rid}, {"key", "a"}, {"value", 1}});
+  call(*router, "plugin:store|save", {{"rid", rid}});
+  EXPECT_TRUE(fs::exists(app_data() / "sub/a.json"));
+
+  // A folder on the way that turns into a link later is judged again when saving.
+  fs::remove_all(app_data() / "sub");
+  fs::create_symlink(outside, app_data() / "sub");
+  auto saved = invoke_sync(*router, "plugin:store|save", {{"rid", rid}});
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error(), "forbidden path: " + data + "/sub/a.json");
+
+  EXPECT_EQ(read(outside / "target.json"), R"({"kept":true})");
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+  EXPECT_TRUE(fs::is_empty(app_data() / "Velmora/secrets"));
 }
 
 TEST_F(StoreTest, StoreNamesCannotLeaveTheDataFolder) {

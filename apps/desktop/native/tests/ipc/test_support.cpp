@@ -47,6 +47,27 @@ void TempHome::TearDown() {
   std::filesystem::remove_all(root, ec);
 }
 
+void RouterHome::SetUp() {
+  TempHome::SetUp();
+  sink = std::make_shared<RecordingSink>();
+  router = std::make_unique<Router>(test_config(sidecar_dir()), sink);
+  register_core_plugins(*router);
+}
+
+void RouterHome::TearDown() {
+  router.reset();
+  TempHome::TearDown();
+}
+
+std::future<InvokeResult> invoke_async(Router& router, const std::string& key,
+                                       nlohmann::json args) {
+  auto promise = std::make_shared<std::promise<InvokeResult>>();
+  auto future = promise->get_future();
+  router.invoke(key, std::move(args), Caller{"main", true},
+                [promise](InvokeResult r) { promise->set_value(std::move(r)); });
+  return future;
+}
+
 RouterConfig test_config(const std::filesystem::path& sidecar_dir) {
   RouterConfig c;
   c.identifier = "com.velmora.desktop";

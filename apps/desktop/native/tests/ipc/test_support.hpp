@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,6 +46,18 @@ class TempHome : public ::testing::Test {
   // A folder holding the test child under the side-car's file name "kopia".
   std::filesystem::path sidecar_dir() const { return root / "bin"; }
 };
+
+// A TempHome with a router that has the window-free plugins, recording its channels.
+class RouterHome : public TempHome {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::shared_ptr<RecordingSink> sink;
+  std::unique_ptr<Router> router;
+};
+
+// Invokes without waiting; the answer arrives in the returned future.
+std::future<InvokeResult> invoke_async(Router& router, const std::string& key, nlohmann::json args);
 
 RouterConfig test_config(const std::filesystem::path& sidecar_dir);
 InvokeResult invoke_sync(Router& router, const std::string& key, nlohmann::json args,

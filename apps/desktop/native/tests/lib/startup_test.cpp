@@ -2,7 +2,11 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -50,6 +54,26 @@ TEST(GlibLogBridge, RecordsPassTheSameFilter) {
     }
   }
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), lines) << text;
+}
+
+// Forks a child that exits with 3 and waits for it: the exit code, or -errno when the wait fails.
+int child_exit_code() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(3);
+  int status = 0;
+  if (::waitpid(pid, &status, 0) < 0) return -errno;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ChildSignal, AnInheritedIgnoredSigchldIsPutBackToDefault) {
+  ASSERT_NE(std::signal(SIGCHLD, SIG_IGN), SIG_ERR);
+  // What a program started with SIGCHLD ignored sees: its children are reaped behind its back.
+  EXPECT_EQ(child_exit_code(), -ECHILD);
+  restore_child_signal();
+  EXPECT_EQ(child_exit_code(), 3);
+  struct sigaction now {};
+  ::sigaction(SIGCHLD, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 TEST(FatalHandlersDeathTest, UncaughtExceptionOnAnyThreadAborts) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "turkish_locale.hpp"
+
 namespace velmora::log {
 namespace {
 
@@ -65,6 +67,12 @@ TEST(LogFilter, DirectivesFromTheEnvironmentValue) {
       {"levels are case-insensitive and empty pieces skipped",
        ",WARN,,",
        {{Level::warn, kLib, true}, {Level::info, kLib, false}}},
+      {"a blank is no directive, so info applies",
+       " ",
+       {{Level::info, kLib, true}, {Level::error, kOther, true}, {Level::debug, kLib, false}}},
+      {"a blank inside a piece makes the value fall back to info",
+       "warn, velmora_desktop_lib=debug",
+       {{Level::info, kOther, true}, {Level::debug, kLib, false}}},
   };
   for (const auto& c : cases) {
     auto filter = Filter::from_env_value(c.value);
@@ -73,6 +81,15 @@ TEST(LogFilter, DirectivesFromTheEnvironmentValue) {
           << c.name << ": " << level_name(p.level) << " " << p.target;
     }
   }
+}
+
+TEST(LogFilter, LevelNamesFoldTheSameInTheTurkishLocale) {
+  testing::TurkishLocale turkish;
+  // Under tr_TR, tolower('I') is not 'i': "INFO" would not parse and the value would be lost.
+  auto filter = Filter::from_env_value("ERROR,velmora_desktop_lib=INFO");
+  EXPECT_TRUE(filter.enabled(Level::info, kLib));
+  EXPECT_FALSE(filter.enabled(Level::warn, kOther));
+  EXPECT_TRUE(filter.enabled(Level::error, kOther));
 }
 
 TEST(LogFilter, MaxLevelIsTheMostVerboseEnabledLevel) {

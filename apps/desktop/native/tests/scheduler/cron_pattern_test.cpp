@@ -5,6 +5,8 @@
 
 #include <random>
 
+#include "turkish_locale.hpp"
+
 namespace velmora::scheduler {
 namespace {
 
@@ -173,6 +175,66 @@ TEST(CronPattern, RejectedPatterns) {
                               "0 0 0 * * 1-5#2"}) {
     EXPECT_FALSE(CronPattern::parse(pattern).has_value()) << '"' << pattern << '"';
   }
+}
+
+TEST(CronPattern, ZeroPaddedNumbersCountByValue) {
+  const auto sat = at(2025y / March / 1);
+  const std::vector<FiringCase> cases = {
+      {"0 0 0000000022 * * *", sat, {"2025-03-01 22:00:00 Sat"}},
+      {"00 030 021 * * *", sat, {"2025-03-01 21:30:00 Sat"}},
+      {"0 0 0/0000000000004 * * *", sat, {"2025-03-01 00:00:00 Sat", "2025-03-01 04:00:00 Sat"}},
+      {"0 0 22 * * 0000000001#01", sat, {"2025-03-03 22:00:00 Mon"}},
+      {"0 0 22 015W * *", sat, {"2025-03-14 22:00:00 Fri"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(firings(c.pattern, c.start, static_cast<int>(c.expected.size())), c.expected);
+  }
+  // Padding never brings a number back into bounds, however long the digits run.
+  for (const char* pattern : {"0 0 0000000024 * * *", "0 0 99999999999999999999 * * *",
+                              "0 0 */00000000000256 * * *", "0 0 */0000 * * *"}) {
+    EXPECT_FALSE(CronPattern::parse(pattern).has_value()) << pattern;
+  }
+}
+
+TEST(CronPattern, SameAnswersInTheTurkishLocale) {
+  testing::TurkishLocale turkish;
+  ASSERT_TRUE(turkish.active());
+  const auto sat = at(2025y / March / 1);
+  // The wizard's quick picks, the jobs list's labelled patterns, and names with a capital I
+  // (which the Turkish locale folds to a dotless i).
+  const std::vector<FiringCase> cases = {
+      {"0 0 * * * *", sat, {"2025-03-01 00:00:00 Sat", "2025-03-01 01:00:00 Sat"}},
+      {"0 0 */4 * * *", sat, {"2025-03-01 00:00:00 Sat", "2025-03-01 04:00:00 Sat"}},
+      {"0 0 22 * * *", sat, {"2025-03-01 22:00:00 Sat"}},
+      {"0 0 22 * * 1", sat, {"2025-03-03 22:00:00 Mon"}},
+      {"0 0 21 * * *", sat, {"2025-03-01 21:00:00 Sat"}},
+      {"0 30 21 * * *", sat, {"2025-03-01 21:30:00 Sat"}},
+      {"0 0 23 * * *", sat, {"2025-03-01 23:00:00 Sat"}},
+      {"0 0 20 * * *", sat, {"2025-03-01 20:00:00 Sat"}},
+      {"0 0 19 * * *", sat, {"2025-03-01 19:00:00 Sat"}},
+      {"0 0 2 * * *", sat, {"2025-03-01 02:00:00 Sat"}},
+      {"0 0 8 * * 1", sat, {"2025-03-03 08:00:00 Mon"}},
+      {"0 0 */6 * * *", sat, {"2025-03-01 00:00:00 Sat", "2025-03-01 06:00:00 Sat"}},
+      {"0 0 22 * * 1-5", sat, {"2025-03-03 22:00:00 Mon"}},
+      {"0 0 22 * * MON-FRI", sat, {"2025-03-03 22:00:00 Mon", "2025-03-04 22:00:00 Tue"}},
+      {"0 0 22 * * FRI", sat, {"2025-03-07 22:00:00 Fri"}},
+      {"0 0 22 * * FRI#2", sat, {"2025-03-14 22:00:00 Fri"}},
+      {"@DAILY", sat, {"2025-03-01 00:00:00 Sat", "2025-03-02 00:00:00 Sun"}},
+      {"0 0 22 * APR,MAY SAT", sat, {"2025-04-05 22:00:00 Sat"}},
+      {"0 0 22 LW * *", sat, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    if (c.expected.empty()) {
+      EXPECT_FALSE(CronPattern::parse(c.pattern).has_value());
+      continue;
+    }
+    EXPECT_EQ(firings(c.pattern, c.start, static_cast<int>(c.expected.size())), c.expected);
+  }
+  // Only ASCII white space separates fields; a no-break space (0xA0 in Latin locales) does not.
+  EXPECT_TRUE(CronPattern::parse("\t0 0 22\v* *\f*\r\n").has_value());
+  EXPECT_FALSE(CronPattern::parse("0 0 22 * *\xA0*").has_value());
 }
 
 TEST(CronPattern, TimeZoneIsNeverApplied) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <boost/asio/thread_pool.hpp>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "test_runtime.hpp"
@@ -62,32 +63,53 @@ class CronSchedulerTest : public ::testing::Test {
     EXPECT_TRUE(id.has_value());
     return *id;
   }
-  // Lets the wake loop run a number of times at the current fake time.
-  void let_wake() { std::this_thread::sleep_for(milliseconds{15}); }
+  CronJobId replace(CronScheduler& s, const CronJobId& earlier, std::string_view pattern) {
+    auto job = CronJob::build(pattern, firings.callback());
+    EXPECT_TRUE(job.has_value());
+    auto id = run_on(pool, s.replace(earlier, std::move(*job)));
+    EXPECT_TRUE(id.has_value());
+    return *id;
+  }
 
   boost::asio::thread_pool pool{3};
   FakeClock clock;
   Firings firings;
 };
 
-TEST_F(CronSchedulerTest, FiresWithinOneWakeOnceAndNeverTwice) {
+// Wakes are made by hand in most tests (the loop is not started): the test decides when a wake
+// happens, so "it did not fire" is a fact, not a window.
+
+TEST_F(CronSchedulerTest, FiresOnceWhenDueAndNeverTwice) {
+  auto s = make();
+  auto id = add(*s, "0 0 22 * * *");
+  EXPECT_EQ(s->next_firing(id), floor<seconds>(utc(2025y / March / 1, 22, 0, 0)));
+  EXPECT_EQ(s->wake_once(), 0u);
+  clock.set(utc(2025y / March / 1, 22, 0, 0, milliseconds{200}));
+  EXPECT_EQ(s->wake_once(), 1u);
+  clock.set(utc(2025y / March / 1, 22, 0, 0, milliseconds{700}));
+  EXPECT_EQ(s->wake_once(), 0u);
+  clock.set(utc(2025y / March / 1, 22, 0, 5));
+  EXPECT_EQ(s->wake_once(), 0u);
+  ASSERT_TRUE(eventually([&] { return firings.count() == 1; }));
+  EXPECT_EQ(firings.seen[0].first, id);
+  EXPECT_EQ(s->next_firing(id), floor<seconds>(utc(2025y / March / 2, 22, 0, 0)));
+}
+
+TEST_F(CronSchedulerTest, TheWakeLoopFiresAndShutdownEndsIt) {
   auto s = make();
   ASSERT_TRUE(run_on(pool, s->start()));
   auto id = add(*s, "0 0 22 * * *");
-  EXPECT_EQ(s->next_firing(id), floor<seconds>(utc(2025y / March / 1, 22, 0, 0)));
-  let_wake();
-  EXPECT_EQ(firings.count(), 0u);
-
   clock.set(utc(2025y / March / 1, 22, 0, 0, milliseconds{200}));
   ASSERT_TRUE(eventually([&] { return firings.count() == 1; }));
-  clock.set(utc(2025y / March / 1, 22, 0, 0, milliseconds{700}));
-  let_wake();
-  clock.set(utc(2025y / March / 1, 22, 0, 5));
-  let_wake();
-  EXPECT_EQ(firings.count(), 1u);
   EXPECT_EQ(firings.seen[0].first, id);
-  EXPECT_EQ(s->next_firing(id), floor<seconds>(utc(2025y / March / 2, 22, 0, 0)));
+
   ASSERT_TRUE(run_on(pool, s->shutdown()));
+  EXPECT_FALSE(s->running());
+  clock.set(utc(2025y / March / 2, 22, 0, 0, milliseconds{200}));
+  EXPECT_EQ(s->wake_once(), 0u);  // the loop's wakes are refused the same way
+  auto late = CronJob::build("* * * * * *", firings.callback());
+  EXPECT_EQ(run_on(pool, s->add(std::move(*late))).error(), CronFailure::CantAdd);
+  EXPECT_EQ(firings.count(), 1u);
 }
 
 TEST_F(CronSchedulerTest, EverySecondPatternFiresEverySecond) {
@@ -104,6 +126,21 @@ TEST_F(CronSchedulerTest, EverySecondPatternFiresEverySecond) {
   (void)id;
 }
 
+TEST_F(CronSchedulerTest, ANewJobStartsFromTheMomentItIsAdded) {
+  auto s = make();
+  // Added 300 ms into its own due second: that second began before the job existed.
+  clock.set(utc(2025y / March / 1, 22, 0, 0, milliseconds{300}));
+  auto daily = add(*s, "0 0 22 * * *");
+  auto every = add(*s, "* * * * * *");
+  EXPECT_EQ(s->next_firing(daily), floor<seconds>(utc(2025y / March / 2, 22, 0, 0)));
+  EXPECT_EQ(s->next_firing(every), floor<seconds>(utc(2025y / March / 1, 22, 0, 1)));
+  EXPECT_EQ(s->wake_once(), 0u);
+  // At a whole second the moment of adding is that second itself.
+  clock.set(utc(2025y / March / 1, 22, 0, 5));
+  auto exact = add(*s, "5 0 22 * * *");
+  EXPECT_EQ(s->next_firing(exact), floor<seconds>(utc(2025y / March / 1, 22, 0, 5)));
+}
+
 TEST_F(CronSchedulerTest, NoMakeUpAfterALongPause) {
   auto s = make();
   add(*s, "0 0 * * * *");                       // hourly
@@ -118,50 +155,55 @@ TEST_F(CronSchedulerTest, NoMakeUpAfterALongPause) {
 }
 
 TEST_F(CronSchedulerTest, AJobReplacedAroundItsSecondFiresExactlyOnce) {
-  // Wakes by hand: the loop is not started, so the test decides when a wake happens.
   auto s = make();
   auto first = add(*s, "0 0 22 * * *");
   clock.set(utc(2025y / March / 1, 21, 59, 59, milliseconds{700}));
   EXPECT_EQ(s->wake_once(), 0u);
 
-  // Replaced after its second but before the wake that would have fired it.
+  // Replaced after its second began but before the wake that fires it: it keeps that second.
   clock.set(utc(2025y / March / 1, 22, 0, 0, milliseconds{200}));
-  ASSERT_TRUE(run_on(pool, s->remove(first)));
-  auto second = add(*s, "0 0 22 * * *");
+  auto second = replace(*s, first, "0 0 22 * * *");
+  EXPECT_EQ(s->job_count(), 1u);
   clock.set(utc(2025y / March / 1, 22, 0, 0, milliseconds{600}));
   EXPECT_EQ(s->wake_once(), 1u);
 
   // Replaced again after that firing, within the same second: no second firing.
   clock.set(utc(2025y / March / 1, 22, 0, 0, milliseconds{800}));
-  ASSERT_TRUE(run_on(pool, s->remove(second)));
-  auto third = add(*s, "0 0 22 * * *");
+  auto third = replace(*s, second, "0 0 22 * * *");
   clock.set(utc(2025y / March / 1, 22, 0, 1, milliseconds{100}));
   EXPECT_EQ(s->wake_once(), 0u);
   EXPECT_EQ(s->next_firing(third), floor<seconds>(utc(2025y / March / 2, 22, 0, 0)));
+  EXPECT_EQ(s->job_count(), 1u);
 }
 
-TEST_F(CronSchedulerTest, ShutdownStopsFiringsAndRemoveTakesAJobOut) {
+TEST_F(CronSchedulerTest, ANewPatternStartsNowButNeverRepeatsAFiredSecond) {
   auto s = make();
-  ASSERT_TRUE(run_on(pool, s->start()));
+  auto id = add(*s, "* * * * * *");
+  clock.set(utc(2025y / March / 1, 22, 0, 0, milliseconds{100}));
+  EXPECT_EQ(s->wake_once(), 1u);  // 22:00:00 fired
+  // The user moves the job to 22:00 daily during that second: not again today.
+  auto daily = replace(*s, id, "0 0 22 * * *");
+  EXPECT_EQ(s->next_firing(daily), floor<seconds>(utc(2025y / March / 2, 22, 0, 0)));
+  // Moved from 22:00 daily to every second: from the next whole second on.
+  auto every = replace(*s, daily, "*/1 * * * * *");
+  EXPECT_EQ(s->next_firing(every), floor<seconds>(utc(2025y / March / 1, 22, 0, 1)));
+  // An earlier cron job that is gone (its scheduler was replaced): a plain addition.
+  auto fresh = replace(*s, "no-such-job", "0 0 23 * * *");
+  EXPECT_EQ(s->next_firing(fresh), floor<seconds>(utc(2025y / March / 1, 23, 0, 0)));
+  EXPECT_EQ(s->job_count(), 2u);
+}
+
+TEST_F(CronSchedulerTest, RemoveTakesAJobOut) {
+  auto s = make();
   auto kept = add(*s, "* * * * * *");
   auto removed = add(*s, "* * * * * *");
   ASSERT_TRUE(run_on(pool, s->remove(removed)));
   EXPECT_FALSE(run_on(pool, s->remove(removed)));
   EXPECT_EQ(s->job_count(), 1u);
   clock.advance(seconds{1});
+  EXPECT_EQ(s->wake_once(), 1u);
   ASSERT_TRUE(eventually([&] { return firings.count() == 1; }));
   EXPECT_EQ(firings.seen[0].first, kept);
-
-  ASSERT_TRUE(run_on(pool, s->shutdown()));
-  EXPECT_FALSE(s->running());
-  const auto before = firings.count();
-  for (int i = 0; i < 5; ++i) {
-    clock.advance(seconds{1});
-    let_wake();
-  }
-  EXPECT_EQ(firings.count(), before);
-  auto late = CronJob::build("* * * * * *", firings.callback());
-  EXPECT_EQ(run_on(pool, s->add(std::move(*late))).error(), CronFailure::CantAdd);
 }
 
 TEST_F(CronSchedulerTest, RejectsUnreadablePatternsAndNeverFiresImpossibleOnes) {
@@ -174,6 +216,26 @@ TEST_F(CronSchedulerTest, RejectsUnreadablePatternsAndNeverFiresImpossibleOnes) 
   EXPECT_FALSE(s->next_firing(id).has_value());
   clock.advance(days{400});
   EXPECT_EQ(s->wake_once(), 0u);
+}
+
+TEST(CronSchedulerDeathTest, AFiringThatThrowsEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        boost::asio::thread_pool pool{2};
+        FakeClock clock(utc(2025y / March / 1, 21, 59, 59, milliseconds{500}));
+        auto s = *CronScheduler::create(pool.get_executor(), CronOptions{clock.fn(), seconds{1}});
+        CronCallback faulty = [](CronJobId, std::shared_ptr<CronScheduler>)
+            -> boost::asio::awaitable<void> {
+          throw std::runtime_error("fault in a firing");
+          co_return;
+        };
+        (void)run_on(pool, s->add(*CronJob::build("* * * * * *", faulty)));
+        clock.advance(seconds{1});
+        s->wake_once();
+        pool.join();  // never returns: the fault ends the process
+      },
+      "fault in a firing");
 }
 
 }  // namespace

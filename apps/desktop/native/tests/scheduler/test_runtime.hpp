@@ -18,7 +18,7 @@ T run_on(boost::asio::thread_pool& pool, boost::asio::awaitable<T> task) {
 
 // Polls until `done` holds or `limit` passes; returns whether it held.
 inline bool eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+                       std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;

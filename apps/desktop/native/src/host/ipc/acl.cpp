@@ -162,6 +162,48 @@ const CommandScope* command_scope(int id) {
   return it == scopes.end() ? nullptr : &it->second;
 }
 
+namespace {
+
+// An entry names the program; when it states a side-car flag, that must match as well.
+bool names_program(const nlohmann::json& entry, const ScopedProgram& request) {
+  if (!entry.is_object() || entry.value("name", "") != request.name) return false;
+  const auto sidecar = entry.find("sidecar");
+  return sidecar == entry.end() || !sidecar->is_boolean() ||
+         sidecar->get<bool>() == request.sidecar;
+}
+
+std::string not_on_scope(const ScopedProgram& request) {
+  return "program not allowed on the configured shell scope: " + request.name;
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_command_scopes(
+    const std::vector<const CommandScope*>& scopes, const ScopedProgram& request) {
+  for (const auto* scope : scopes) {
+    for (const auto& denied : scope->deny) {
+      if (names_program(denied, request)) return std::unexpected(not_on_scope(request));
+    }
+  }
+  const nlohmann::json* entry = nullptr;
+  for (const auto* scope : scopes) {
+    for (const auto& allowed : scope->allow) {
+      if (!entry && allowed.is_object() && allowed.value("name", "") == request.name)
+        entry = &allowed;
+    }
+  }
+  if (!entry) return std::unexpected(not_on_scope(request));
+  if (entry->value("sidecar", false) != request.sidecar) {
+    return std::unexpected(
+        std::string("The scoped command was called with the improper sidecar flag set"));
+  }
+  if (!entry->value("args", false) && request.has_args) {
+    return std::unexpected("program not allowed on the configured shell scope with arguments: " +
+                           request.name);
+  }
+  return {};
+}
+
 const GlobalFsScope& fs_global_scope() {
   static const GlobalFsScope scope{
       {"$APPDATA/Velmora/**", "$DOCUMENT/**", "$DESKTOP/**", "$DOWNLOAD/**"},

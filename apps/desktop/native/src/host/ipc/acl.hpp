@@ -31,6 +31,18 @@ struct CommandScope {
 std::expected<std::vector<GrantEntry>, std::string> check_access(std::string_view key,
                                                                  const Caller& caller);
 const CommandScope* command_scope(int id);
+
+// A side-car request as the command scopes judge it.
+struct ScopedProgram {
+  std::string name;  // "binaries/kopia"
+  bool sidecar = false;
+  bool has_args = false;
+};
+// Judges a request against the scopes of the matching grant entries: any deny entry that
+// names the program refuses it, whatever the allow entries say; otherwise an allow entry
+// must name it with the same side-car flag. The error is the text the page receives.
+std::expected<void, std::string> check_command_scopes(
+    const std::vector<const CommandScope*>& scopes, const ScopedProgram& request);
 // Path patterns of the file-system plugin's global scope, with their $VARIABLES unexpanded.
 struct GlobalFsScope {
   std::vector<std::string> allow;

@@ -11,8 +11,18 @@
 
 namespace velmora::host {
 
+// The text with every NUL shown as "\0". Texts that quote what the page sent (a path, a
+// program name) must not end early at a NUL: the rest may be exactly what was refused.
+inline std::string visible_nul(std::string text) {
+  for (auto pos = text.find('\0'); pos != std::string::npos; pos = text.find('\0', pos + 2)) {
+    text.replace(pos, 1, "\\0");
+  }
+  return text;
+}
+
+// what() of a standard exception ends at the first NUL, so the text is made NUL-free here.
 struct ArgError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit ArgError(const std::string& text) : std::runtime_error(visible_nul(text)) {}
 };
 
 namespace args {

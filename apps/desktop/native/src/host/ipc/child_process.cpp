@@ -134,11 +134,19 @@ std::expected<pid_t, std::string> start_child(const ChildSpec& child, ChildCallb
     close_fd(out_fd);
     close_fd(err_fd);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    pid_t waited = -1;
+    do {
+      waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
     ChildExit exit;
-    if (WIFEXITED(status)) exit.code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) exit.signal = WTERMSIG(status);
+    if (waited < 0) {
+      // The status is lost (for example when SIGCHLD is ignored, the system reaps the child
+      // itself): the outcome is unknown, and guessing 0 would make a failed run look fine.
+      cb.error(std::string("failed to wait for the child: ") + std::strerror(errno));
+    } else {
+      if (WIFEXITED(status)) exit.code = WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) exit.signal = WTERMSIG(status);
+    }
     cb.exit(exit);
   }).detach();
   return pid;

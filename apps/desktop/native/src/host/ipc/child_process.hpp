@@ -28,7 +28,8 @@ enum class Stream { out, err };
 
 struct ChildCallbacks {
   std::function<void(Stream, std::string_view bytes)> data;  // raw chunks, in order per stream
-  std::function<void(const std::string& error)> error;       // reading failed; exit follows
+  // Reading the output or waiting for the child failed; exit follows.
+  std::function<void(const std::string& error)> error;
   std::function<void(ChildExit)> exit;                       // after both pipes reached EOF
 };
 

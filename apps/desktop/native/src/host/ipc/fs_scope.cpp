@@ -120,6 +120,16 @@ FsScope resolve_fs_scope(std::string_view identifier) {
   return scope;
 }
 
+FsScope resolve_store_scope(std::string_view identifier) {
+  const auto& global = fs_global_scope();
+  FsScope scope;
+  for (bool real : {false, true}) {
+    scope.allow.push_back(expand("$APPDATA/**", identifier, real));
+    for (const auto& p : global.deny) scope.deny.push_back(expand(p, identifier, real));
+  }
+  return scope;
+}
+
 std::expected<std::string, std::string> check_fs_path(const FsScope& scope, std::string_view path) {
   const std::string abs = paths::absolute(path);
   // The system would stop at a NUL and act on a shorter path than the one checked here.

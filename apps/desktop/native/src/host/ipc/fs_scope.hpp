@@ -15,6 +15,9 @@ struct FsScope {
 
 // Expands the variables of the global scope for the current user.
 FsScope resolve_fs_scope(std::string_view identifier);
+// The scope of the store files: anything below the application data folder, minus what the
+// global scope denies.
+FsScope resolve_store_scope(std::string_view identifier);
 
 // "**" matches any number of whole components (none included), "*" and "?" work within one.
 bool glob_matches(std::string_view pattern, std::string_view path);

@@ -10,6 +10,7 @@
 #include "host/ipc/args.hpp"
 #include "host/ipc/gtk/main_queue.hpp"
 #include "host/ipc/gtk/plugins.hpp"
+#include "host/ipc/message.hpp"
 #include "host/ipc/router.hpp"
 #include "host/ipc/scripts.hpp"
 #include "log/log.hpp"
@@ -89,9 +90,7 @@ struct PendingReply {
 };
 
 void send_reply(PendingReply* p, const InvokeResult& result) {
-  json answer = result ? json{{"ok", true}, {"value", *result}}
-                       : json{{"ok", false}, {"error", result.error()}};
-  const std::string text = to_text(answer);
+  const std::string text = answer_text(result);
   JSCValue* value = jsc_value_new_string(p->context, text.c_str());
   webkit_script_message_reply_return_value(p->reply, value);
   g_object_unref(value);
@@ -116,6 +115,7 @@ Responder make_responder(WebKitScriptMessageReply* reply, JSCValue* message) {
 struct Ipc::Impl {
   IpcConfig config;
   std::string secret = random_secret();
+  std::vector<std::string> plugin_scripts;  // in plugin order
   std::shared_ptr<ViewRef> view = std::make_shared<ViewRef>();
   std::unique_ptr<Router> router;
   WebKitUserContentManager* manager = nullptr;
@@ -123,21 +123,20 @@ struct Ipc::Impl {
 
   void on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     auto respond = make_responder(reply, value);
-    json message = nullptr;
-    if (jsc_value_is_string(value)) {
-      gchar* text = jsc_value_to_string(value);
-      message = json::parse(text ? text : "", nullptr, false);
-      g_free(text);
-    }
-    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    if (!jsc_value_is_string(value)) {
       respond(std::unexpected(std::string("malformed invoke message")));
       return;
     }
-    const auto key = message["cmd"].get<std::string>();
-    const bool keyed = message.contains("secret") && message["secret"] == secret;
-    Caller caller{"main", keyed && view->showing_local_page()};
-    json args = message.contains("args") ? std::move(message["args"]) : json::object();
-    router->invoke(key, std::move(args), caller, std::move(respond));
+    gchar* text = jsc_value_to_string(value);
+    auto message = read_invoke_message(text ? text : "", secret);
+    g_free(text);
+    if (!message) {
+      log::debug(kTarget, "invoke message refused", {{"error", message.error()}});
+      respond(std::unexpected(message.error()));
+      return;
+    }
+    Caller caller{"main", message->keyed && view->showing_local_page()};
+    router->invoke(message->command, std::move(message->args), caller, std::move(respond));
   }
 };
 
@@ -159,22 +158,25 @@ void add_script(WebKitUserContentManager* manager, const std::string& source) {
 
 }  // namespace
 
-Ipc::Ipc(IpcConfig config) : impl_(std::make_unique<Impl>()) {
-  impl_->config = std::move(config);
-  impl_->view->origin = impl_->config.app_origin;
-  RouterConfig rc;
-  rc.identifier = impl_->config.identifier;
-  rc.version = impl_->config.version;
-  rc.plugin_settings = impl_->config.plugin_settings;
-  rc.sidecars = impl_->config.sidecars;
-  rc.app_commands = impl_->config.app_commands;
-  impl_->router =
-      std::make_unique<Router>(std::move(rc), std::make_shared<WebViewSink>(impl_->view));
+Ipc::Ipc() : impl_(std::make_unique<Impl>()) {}
 
-  auto& router = *impl_->router;
-  std::weak_ptr<ViewRef> ref = impl_->view;
-  register_all_plugins(
-      router,
+std::expected<std::unique_ptr<Ipc>, std::string> Ipc::create(IpcConfig config) {
+  std::unique_ptr<Ipc> ipc(new Ipc());
+  auto& impl = *ipc->impl_;
+  impl.config = std::move(config);
+  impl.view->origin = impl.config.app_origin;
+  RouterConfig rc;
+  rc.identifier = impl.config.identifier;
+  rc.version = impl.config.version;
+  rc.plugin_settings = impl.config.plugin_settings;
+  rc.sidecars = impl.config.sidecars;
+  rc.app_commands = impl.config.app_commands;
+  impl.router = std::make_unique<Router>(std::move(rc), std::make_shared<WebViewSink>(impl.view));
+
+  auto& router = *impl.router;
+  std::weak_ptr<ViewRef> ref = impl.view;
+  auto scripts = register_plugins(
+      router, impl.config.plugins,
       [ref]() -> GtkWindow* {
         auto r = ref.lock();
         return r ? r->window : nullptr;
@@ -183,10 +185,13 @@ Ipc::Ipc(IpcConfig config) : impl_(std::make_unique<Impl>()) {
         auto r = ref.lock();
         return r ? r->view : nullptr;
       });
+  if (!scripts) return std::unexpected(scripts.error());
+  impl.plugin_scripts = std::move(*scripts);
   for (const auto& key : granted_keys()) {
     if (!router.has_handler(key))
       log::warn(kTarget, "granted command has no handler", {{"command", key}});
   }
+  return ipc;
 }
 
 Ipc::~Ipc() {
@@ -208,9 +213,9 @@ void Ipc::attach(WebKitWebView* view, GtkWindow* window) {
                                        G_CALLBACK(on_script_message), impl_.get());
   webkit_user_content_manager_register_script_message_handler_with_reply(
       manager, scripts::kHandlerName, nullptr);
+  // The bridge first: the plugins' scripts use it.
   add_script(manager, scripts::bridge(impl_->config.app_origin, impl_->secret));
-  add_script(manager, scripts::links());
-  add_script(manager, scripts::dialogs());
+  for (const auto& script : impl_->plugin_scripts) add_script(manager, script);
   log::debug(kTarget, "bridge attached", {{"origin", impl_->config.app_origin}});
 }
 

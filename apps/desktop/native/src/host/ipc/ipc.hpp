@@ -1,6 +1,7 @@
 // The page bridge: the only way the interface reaches the desktop.
 #pragma once
 
+#include <expected>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -19,12 +20,14 @@ struct IpcConfig {
   std::string version;                // "0.1.0"
   nlohmann::json plugin_settings;     // the host configuration's "plugins" object
   std::vector<std::string> sidecars;  // {"binaries/kopia"}
+  std::vector<std::string> plugins;   // the builder's list, in registration order
   CommandHandler app_commands;        // may be empty
 };
 
 class Ipc {
  public:
-  explicit Ipc(IpcConfig config);
+  // Fails when the plugin list names a plugin this host does not have.
+  static std::expected<std::unique_ptr<Ipc>, std::string> create(IpcConfig config);
   ~Ipc();
   Ipc(const Ipc&) = delete;
   Ipc& operator=(const Ipc&) = delete;
@@ -37,6 +40,7 @@ class Ipc {
   struct Impl;
 
  private:
+  Ipc();
   std::unique_ptr<Impl> impl_;
 };
 

@@ -95,6 +95,9 @@ class Router {
   std::unique_ptr<Pool> pool_;
 };
 
+// The largest file that fs read_file and read_text_file hand to the page in one answer.
+inline constexpr std::size_t kMaxFileRead = 128 * 1024 * 1024;
+
 // Runs `fn`; an exception thrown by it (a malformed argument, a filesystem error) becomes the
 // call's error answer.
 void answer_guarded(const Responder& respond, const std::function<void()>& fn);

@@ -24,20 +24,38 @@ constexpr const char* kBridge = R"JS((function () {
   var handler = handlers && handlers[@HANDLER@];
   if (!handler) return;
   var SECRET = @SECRET@;
+  // The page's own scripts run after this one and may replace any global or prototype
+  // method. Whatever touches the key is therefore taken here, once, and the message is a
+  // prototype-less object, so no inherited toJSON or setter ever sees it.
+  var post = Function.prototype.bind.call(handler.postMessage, handler);
+  var stringify = JSON.stringify;
+  var parse = JSON.parse;
+  var hasOwn = Function.prototype.call.bind(Object.prototype.hasOwnProperty);
+  var fromBase64 = typeof Uint8Array.fromBase64 === 'function' ? Uint8Array.fromBase64.bind(Uint8Array) : null;
+  var atob = window.atob.bind(window);
   var channels = new Map();
   var nextChannel = 1;
+
+  // File contents arrive as Base64 text.
+  function bytesOf(text) {
+    if (fromBase64) return fromBase64(text);
+    var binary = atob(text);
+    var out = new Uint8Array(binary.length);
+    for (var i = 0; i < binary.length; i++) out[i] = binary.charCodeAt(i);
+    return out;
+  }
 
   function invoke(key, args) {
     var body;
     try {
-      body = JSON.stringify({ secret: SECRET, cmd: String(key), args: args === undefined ? {} : args });
+      body = stringify({ __proto__: null, secret: SECRET, cmd: String(key), args: args === undefined ? {} : args });
     } catch (e) {
       return Promise.reject(e instanceof Error ? e : new Error(String(e)));
     }
-    return handler.postMessage(body).then(function (text) {
-      var answer = JSON.parse(text);
-      if (answer.ok) return answer.value;
-      throw new Error(answer.error);
+    return post(body).then(function (text) {
+      var answer = parse(text);
+      if (!answer.ok) throw new Error(answer.error);
+      return hasOwn(answer, 'bytes') ? bytesOf(answer.bytes) : answer.value;
     });
   }
 
@@ -117,12 +135,12 @@ constexpr const char* kDialogs = R"JS((function () {
   if (window.top !== window) return;
   var ipc = window.__VELMORA_IPC__;
   if (!ipc) return;
+  // As String(x) gives it: alert() with no argument shows "undefined".
   window.alert = function (message) {
-    ipc.invoke('plugin:dialog|message', { message: arguments.length ? String(message) : '' })
-      .catch(function () {});
+    ipc.invoke('plugin:dialog|message', { message: String(message) }).catch(function () {});
   };
   window.confirm = function (message) {
-    return ipc.invoke('plugin:dialog|confirm', { message: arguments.length ? String(message) : '' });
+    return ipc.invoke('plugin:dialog|confirm', { message: String(message) });
   };
 })();
 )JS";

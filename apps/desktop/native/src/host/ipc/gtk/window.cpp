@@ -116,11 +116,4 @@ void register_window_plugin(Router& router, WindowGetter window, ViewGetter view
       W::caller_thread);
 }
 
-void register_all_plugins(Router& router, WindowGetter window, ViewGetter view) {
-  register_core_plugins(router);
-  register_dialog_plugin(router, window);
-  register_process_plugin(router);
-  register_window_plugin(router, std::move(window), std::move(view));
-}
-
 }  // namespace velmora::host

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
+#include <vector>
 
 #include "host/ipc/args.hpp"
 #include "host/ipc/fs_scope.hpp"
@@ -43,10 +43,26 @@ std::string scoped_path(const Router& router, const nlohmann::json& a, std::stri
   throw ArgError("failed to " + std::string(what) + " " + path + ": " + ec.message());
 }
 
+[[noreturn]] void too_large(const std::string& path) {
+  throw ArgError("failed to read file " + path + ": it is larger than " +
+                 std::to_string(kMaxFileRead) + " bytes, the most that is read at once");
+}
+
 std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) fail_io("open file", path, std::error_code(errno, std::generic_category()));
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string data;
+  // The size is a hint only: the file may change while it is read, and some have none.
+  std::error_code ec;
+  if (const auto size = stdfs::file_size(path, ec); !ec) {
+    if (size > kMaxFileRead) too_large(path);
+    data.reserve(size);
+  }
+  std::vector<char> chunk(256 * 1024);
+  while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+    data.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    if (data.size() > kMaxFileRead) too_large(path);
+  }
   if (in.bad()) fail_io("read file", path, std::error_code(EIO, std::generic_category()));
   return data;
 }
@@ -107,10 +123,7 @@ void register_fs_plugin(Router& router) {
   router.add(
       "plugin:fs|read_file",
       [&router](Router::Call& c) {
-        const auto data = read_all(scoped_path(router, c.args, c.command));
-        auto bytes = nlohmann::json::array();
-        for (unsigned char b : data) bytes.push_back(b);
-        c.respond(std::move(bytes));
+        c.respond(Reply::bytes(read_all(scoped_path(router, c.args, c.command))));
       },
       W::worker);
 

@@ -52,23 +52,13 @@ SidecarRequest checked_request(const Router& router, const Router::Call& c) {
     }
   }
 
-  const json* entry = nullptr;
+  std::vector<const CommandScope*> scopes;
   for (const auto& grant : c.grants) {
     if (!grant.scope_id) continue;
-    const auto* scope = command_scope(*grant.scope_id);
-    if (!scope) continue;
-    for (const auto& allowed : scope->allow) {
-      if (allowed.value("name", "") == req.program) entry = &allowed;
-    }
+    if (const auto* scope = command_scope(*grant.scope_id)) scopes.push_back(scope);
   }
-  if (!entry) throw ArgError("program not allowed on the configured shell scope: " + req.program);
-  if (entry->value("sidecar", false) != sidecar) {
-    throw ArgError("The scoped command was called with the improper sidecar flag set");
-  }
-  if (!entry->value("args", false) && !req.child.args.empty()) {
-    throw ArgError("program not allowed on the configured shell scope with arguments: " +
-                   req.program);
-  }
+  auto admitted = check_command_scopes(scopes, {req.program, sidecar, !req.child.args.empty()});
+  if (!admitted) throw ArgError(admitted.error());
   if (!sidecar) throw ArgError("program not allowed on the configured shell scope: " + req.program);
 
   const auto& sidecars = router.config().sidecars;
@@ -99,17 +89,21 @@ void execute(Router& router, Router::Call& c) {
   auto respond = c.respond;
   auto started =
       start_child(req.child, ChildCallbacks{
-                                [output](Stream s, std::string_view bytes) {
-                                  (s == Stream::out ? output->out : output->err) += bytes;
-                                },
-                                [output](const std::string& error) { output->err += error; },
-                                [output, respond](ChildExit e) {
-                                  auto result = exit_payload(e);
-                                  result["stdout"] = std::move(output->out);
-                                  result["stderr"] = std::move(output->err);
-                                  respond(std::move(result));
-                                },
-                            });
+                                 [output](Stream s, std::string_view bytes) {
+                                   (s == Stream::out ? output->out : output->err) += bytes;
+                                 },
+                                 [output](const std::string& error) {
+                                   if (!output->err.empty() && output->err.back() != '\n')
+                                     output->err += '\n';
+                                   output->err += error;
+                                 },
+                                 [output, respond](ChildExit e) {
+                                   auto result = exit_payload(e);
+                                   result["stdout"] = std::move(output->out);
+                                   result["stderr"] = std::move(output->err);
+                                   respond(std::move(result));
+                                 },
+                             });
   if (!started) respond(std::unexpected(started.error()));
 }
 

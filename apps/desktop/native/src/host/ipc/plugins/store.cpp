@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,8 +13,11 @@
 #include <mutex>
 
 #include "host/ipc/args.hpp"
+#include "host/ipc/fs_scope.hpp"
+#include "host/ipc/message.hpp"
 #include "host/ipc/paths.hpp"
 #include "host/ipc/router.hpp"
+#include "host/ipc/store_file.hpp"
 #include "log/log.hpp"
 
 namespace velmora::host {
@@ -26,27 +30,12 @@ using json = nlohmann::json;
 
 struct Store final : Resource {
   std::string file;
+  std::string identifier;  // of the application: names the data folder the file must stay in
   std::shared_ptr<SerialQueue> queue;
   json data = json::object();  // touched only on `queue`
 };
 
 std::string errno_text(int err) { return std::strerror(err); }
-
-// Reads the file; a missing file is an empty store, anything unreadable is an error.
-std::expected<json, std::string> read_store_file(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT) return json::object();
-    return std::unexpected("failed to read store " + file + ": " + errno_text(errno));
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected("failed to read store " + file);
-  json parsed = json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) return std::unexpected("store file " + file + " is not valid JSON");
-  if (!parsed.is_object())
-    return std::unexpected("store file " + file + " does not hold a JSON object");
-  return parsed;
-}
 
 bool write_all(int fd, const std::string& bytes) {
   std::size_t done = 0;
@@ -61,8 +50,27 @@ bool write_all(int fd, const std::string& bytes) {
   return true;
 }
 
+}  // namespace
+
+// Reads the file; a missing file is an empty store, anything unreadable is an error.
+std::expected<json, std::string> read_store_file(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    if (errno == ENOENT) return json::object();
+    return std::unexpected("failed to read store " + file + ": " + errno_text(errno));
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::unexpected("failed to read store " + file);
+  auto parsed = parse_json(text);
+  if (!parsed) return std::unexpected("store file " + file + " is " + parsed.error());
+  if (!parsed->is_object())
+    return std::unexpected("store file " + file + " does not hold a JSON object");
+  return std::move(*parsed);
+}
+
 // Temporary file beside the target, flushed to disk, then renamed over it: a crash leaves
-// either the old or the new content, never half of one.
+// either the old or the new content, never half of one. The temporary name is unique, so
+// two saves of one file (two handles of it) never write into each other's file.
 std::expected<void, std::string> write_store_file(const std::string& file, const json& data) {
   const auto fail = [&](int err) {
     return std::unexpected("failed to save store " + file + ": " + errno_text(err));
@@ -71,10 +79,11 @@ std::expected<void, std::string> write_store_file(const std::string& file, const
   std::error_code ec;
   stdfs::create_directories(dir, ec);
   if (ec) return std::unexpected("failed to save store " + file + ": " + ec.message());
-  const std::string tmp = file + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  std::string tmp = paths::join(dir, "." + paths::basename(file) + ".XXXXXX");
+  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // mode 0600
   if (fd < 0) return fail(errno);
-  const std::string text = data.dump(2, ' ', false, json::error_handler_t::replace);
+  // No indentation: it would cost two bytes per level on every line of a nested value.
+  const std::string text = data.dump(-1, ' ', false, json::error_handler_t::replace);
   if (!write_all(fd, text) || ::fsync(fd) != 0) {
     const int err = errno;
     ::close(fd);
@@ -93,19 +102,29 @@ std::expected<void, std::string> write_store_file(const std::string& file, const
   return {};
 }
 
+namespace {
+
+// Store files are judged as the file-system plugin judges its paths (links resolved, what
+// the global scope denies refused), inside the application data folder.
+std::expected<void, std::string> check_store_file(const std::string& file,
+                                                  std::string_view identifier) {
+  auto checked = check_fs_path(resolve_store_scope(identifier), file);
+  if (!checked) return std::unexpected(checked.error());
+  return {};
+}
+
 class StorePlugin : public std::enable_shared_from_this<StorePlugin> {
  public:
   explicit StorePlugin(Router& router) : router_(router), load_queue_(router.make_queue()) {}
 
   // Store names are relative to the application data folder and must stay inside it.
   std::string resolve(const std::string& name) const {
-    const auto root = paths::app_data_dir(router_.config().identifier);
+    const auto& identifier = router_.config().identifier;
+    const auto root = paths::app_data_dir(identifier);
     if (name.empty()) throw ArgError("store path must not be empty");
-    if (name.find('\0') != std::string::npos) throw ArgError("store path must not hold a NUL character");
     const auto file = paths::is_absolute(name) ? paths::normalize(name) : paths::join(root, name);
-    if (!paths::is_within(file, root) || file == root) {
-      throw ArgError("store path must stay inside the application data folder: " + name);
-    }
+    if (auto ok = check_store_file(file, identifier); !ok) throw ArgError(ok.error());
+    if (file == root) throw ArgError("store path must name a file: " + name);
     return file;
   }
 
@@ -126,6 +145,7 @@ class StorePlugin : public std::enable_shared_from_this<StorePlugin> {
         }
         auto store = std::make_shared<Store>();
         store->file = file;
+        store->identifier = router_.config().identifier;
         store->queue = router_.make_queue();
         store->data = std::move(*data);
         const auto rid = router_.add_resource(store);
@@ -214,6 +234,8 @@ class StorePlugin : public std::enable_shared_from_this<StorePlugin> {
          }},
         {"save",
          [](Store& s, const json&) {
+           // A link may have appeared on the way since the store was loaded.
+           if (auto ok = check_store_file(s.file, s.identifier); !ok) throw ArgError(ok.error());
            if (auto r = write_store_file(s.file, s.data); !r) {
              log::error(kTarget, "store could not be saved",
                         {{"path", s.file}, {"error", r.error()}});
@@ -224,6 +246,7 @@ class StorePlugin : public std::enable_shared_from_this<StorePlugin> {
         {"reload",
          [](Store& s, const json&) {
            // A file that became unreadable leaves the values in memory as they were.
+           if (auto ok = check_store_file(s.file, s.identifier); !ok) throw ArgError(ok.error());
            auto data = read_store_file(s.file);
            if (!data) throw ArgError(data.error());
            s.data = std::move(*data);

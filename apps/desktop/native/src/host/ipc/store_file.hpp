@@ -1,0 +1,16 @@
+// The files behind the key-value stores: one JSON object per file.
+#pragma once
+
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace velmora::host {
+
+// Reads a store file; a missing file is an empty store, anything unreadable is an error.
+std::expected<nlohmann::json, std::string> read_store_file(const std::string& file);
+// Replaces the file's content atomically.
+std::expected<void, std::string> write_store_file(const std::string& file,
+                                                  const nlohmann::json& data);
+
+}  // namespace velmora::host
