@@ -7,8 +7,8 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 
 import { launchApp, waitForInterface, type App } from '../harness/app';
-import { chooseFolder } from '../harness/folderPicker';
-import { click, control, createMasterPassword, receivedRequests, signIn, waitText } from '../harness/ui';
+import { answerFolderPicker } from '../harness/kopia';
+import { click, completeSetup, control, receivedRequests, waitText } from '../harness/ui';
 
 const MASTER = 'kirmizi-klasor-defteri-5';
 const TURKISH = { LANG: 'tr_TR.UTF-8', LANGUAGE: 'tr' };
@@ -46,8 +46,7 @@ describe('snapshots and new backup', () => {
     writeFileSync(path.join(folder, 'fatura.txt'), 'Mart faturası\n');
     app = await launchApp({ env: TURKISH });
     await waitForInterface(app.browser);
-    await signIn(app);
-    await createMasterPassword(app, MASTER);
+    await completeSetup(app, MASTER);
   });
   afterAll(async () => {
     await app?.stop();
@@ -80,7 +79,7 @@ describe('snapshots and new backup', () => {
     expect(await start.isEnabled()).toBe(false);
 
     await click(app!, '[data-testid="backup-pick-folder"]');
-    await chooseFolder(inject('display'), 'Yedeklenecek klasörü seçin', folder);
+    await answerFolderPicker(inject('display'), 'Yedeklenecek klasörü seçin', folder);
     const field = await app!.browser.$('#backup-folder');
     await app!.browser.waitUntil(async () => (await field.getValue()) === folder, {
       timeout: 30_000,

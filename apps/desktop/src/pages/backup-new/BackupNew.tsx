@@ -56,7 +56,6 @@ export function BackupNew() {
 
   return (
     <NarrowPage title={t(`${NS}.title`)} subtitle={t(`${NS}.subtitle`)}>
-
       <div className="flex flex-col gap-1.5">
         <label htmlFor="backup-folder" className="text-sm font-medium text-neutral-700">
           {t(`${NS}.folderLabel`)}

@@ -91,7 +91,6 @@ export function Settings() {
   const t = useT();
   return (
     <NarrowPage title={t(`${NS}.title`)} subtitle={t(`${NS}.subtitle`)}>
-
       <UsageCard />
 
       <Card title={t(`${NS}.securityTitle`)} testId="settings-security">
