@@ -387,6 +387,8 @@ export const en: LocaleTr = {
       done: 'Backup completed. (Phase 1 PoC — backend record in Phase 2)',
       errorPickFirst: 'Pick a folder first.',
       errorBrowserOnly: 'The folder picker works only in the desktop app; it was skipped in the development browser.',
+      notPerformed:
+        'Nothing was backed up: backups are not performed from this page in this version. Scheduled backups are configured under {jobs}.',
     },
     settings: {
       title: 'Settings',

@@ -392,6 +392,8 @@ export const tr = {
       errorPickFirst: 'Önce bir klasör seçin.',
       errorBrowserOnly:
         'Klasör seçici yalnız masaüstü uygulamasında çalışır; geliştirme tarayıcısında atlandı.',
+      notPerformed:
+        'Hiçbir şey yedeklenmedi: bu sürümde bu sayfadan yedek alınmaz. Zamanlanmış yedekler {jobs} bölümünde ayarlanır.',
     },
     settings: {
       title: 'Ayarlar',
