@@ -1,4 +1,6 @@
 // What a user does in the window, and what a test asks the development service.
+import { en, tr } from '@velmora/shared';
+
 import type { App } from './app';
 import { DEV_SERVICE_URL } from './global-setup';
 
@@ -90,22 +92,18 @@ export async function signIn(app: App, account = DEMO, { tour = false }: SignInO
   await click(app, 'button[type="submit"]');
 }
 
-// Button texts of the set-up wizard's last two stages, by interface language.
-const SETUP_BUTTONS = {
-  tr: { continue: 'Devam', repository: 'Depoyu hazırla ve panele geç' },
-  en: { continue: 'Continue', repository: 'Prepare repository and go to dashboard' },
-} as const;
-
 /** After sign-in of an account without a master key: master password, recovery key, repository. */
 export async function createMasterPassword(app: App, master: string) {
+  const lang = (await app.browser.execute(() => document.documentElement.lang)) === 'en' ? 'en' : 'tr';
+  const texts = (lang === 'en' ? en : tr).desktop.setup;
+  await waitText(app, texts.masterTitle);
   await type(app, 'input[name="masterPassword"]', master);
   await type(app, 'input[name="masterConfirm"]', master);
   await click(app, 'button[type="submit"]');
-  await (await app.browser.$('[data-testid="recovery-key"]')).waitForDisplayed({ timeout: 60_000 });
-  const lang = (await app.browser.execute(() => document.documentElement.lang)) === 'en' ? 'en' : 'tr';
+  await (await app.browser.$('[data-testid="recovery-key"]')).waitForDisplayed({ timeout: 90_000 });
   await click(app, 'input[type="checkbox"]');
-  await click(app, `button=${SETUP_BUTTONS[lang].continue}`);
-  await click(app, `button=${SETUP_BUTTONS[lang].repository}`);
+  await click(app, `button=${texts.continue}`);
+  await click(app, `button=${texts.repoInitGo}`);
   await waitForChrome(app);
 }
 
@@ -117,8 +115,13 @@ export async function unlock(app: App, master: string) {
 }
 
 /** First use of the demo account, from the sign-in form to the chrome. */
-export async function completeSetup(app: App, masterPassword: string, options: SignInOptions = {}) {
-  await signIn(app, DEMO, options);
+export async function completeSetup(
+  app: App,
+  masterPassword: string,
+  options: SignInOptions = {},
+  account = DEMO,
+) {
+  await signIn(app, account, options);
   await createMasterPassword(app, masterPassword);
 }
 

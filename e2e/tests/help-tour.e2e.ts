@@ -76,6 +76,13 @@ describe('tour and help center', () => {
     ).toEqual(['ilk-yedek', 'byos-baglama', 'snapshot-geri-yukle']);
 
     // The search field has the focus: typing goes there, "?" included.
+    await browser.waitUntil(
+      async () =>
+        (await browser.execute(
+          () => document.activeElement === document.querySelector('[data-testid="help-drawer"] input'),
+        )) as boolean,
+      { timeout: 10_000, timeoutMsg: 'the search field never took the focus' },
+    );
     await browser.keys([...'İLK YEDEĞ?']);
     expect(await drawerShown(app!)).toBe(true);
     await browser.waitUntil(async () => (await resultIds(app!)).length === 0, { timeout: 10_000 });

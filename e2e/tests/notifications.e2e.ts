@@ -8,7 +8,7 @@ import { launchApp, waitForInterface, type App } from '../harness/app';
 import { startNotificationService, type NotificationService, type NotifyCall } from '../harness/notifications';
 import { openOtherWindow, type OtherWindow } from '../harness/other-window';
 import { waitFor } from '../harness/processes';
-import { click, control, DEMO, receivedRequests, signIn, type, waitForChrome, waitText } from '../harness/ui';
+import { click, completeSetup, control, DEMO, receivedRequests, type } from '../harness/ui';
 
 const MASTER = 'sari-limon-agaci-7';
 const SUBJECT = 'Yedekleme başarısız: Muhasebe (e2e)';
@@ -67,16 +67,7 @@ describe.skipIf(!inject('devServiceUrl'))('desktop notifications', () => {
   it('shows the critical notice with its subject and the first 200 characters of its body', async () => {
     app = await launchApp({ env: { LANG: 'tr_TR.UTF-8' } });
     await waitForInterface(app.browser);
-    await signIn(app);
-    await waitText(app, 'Master parola oluşturun');
-    await type(app, 'input[name="masterPassword"]', MASTER);
-    await type(app, 'input[name="masterConfirm"]', MASTER);
-    await click(app, 'button[type="submit"]');
-    await (await app.browser.$('[data-testid="recovery-key"]')).waitForDisplayed({ timeout: 60_000 });
-    await click(app, 'input[type="checkbox"]');
-    await click(app, 'button=Devam');
-    await click(app, 'button=Depoyu hazırla ve panele geç');
-    await waitForChrome(app);
+    await completeSetup(app, MASTER);
 
     await waitFor('the critical notice on the desktop', async () => desktop!.notified().length > 0, 60_000).catch(
       () => {

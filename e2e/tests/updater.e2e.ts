@@ -10,7 +10,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { launchApp, openSession, waitForInterface, type App } from '../harness/app';
 import { DESKTOP_BINARY, REPO_ROOT } from '../harness/paths';
 import { answers, freePort, start, waitFor, type Started } from '../harness/processes';
-import { click, control, receivedRequests, signIn, type, waitForChrome, waitText } from '../harness/ui';
+import { click, completeSetup, control, receivedRequests, type, waitText } from '../harness/ui';
 
 const TEST_BUILD = path.join(REPO_ROOT, 'build/updater-test');
 const TEST_PROGRAM = path.join(TEST_BUILD, 'velmora-desktop');
@@ -30,19 +30,10 @@ function install(program: string): { dir: string; exe: string } {
   return { dir, exe };
 }
 
-/** Signs in and passes the set-up wizard, in English or Turkish. */
-async function reachChrome(app: App, english: boolean) {
+/** Signs in and passes the set-up wizard, in the interface's language. */
+async function reachChrome(app: App) {
   await waitForInterface(app.browser);
-  await signIn(app);
-  await waitText(app, english ? 'Create master password' : 'Master parola oluşturun');
-  await type(app, 'input[name="masterPassword"]', MASTER);
-  await type(app, 'input[name="masterConfirm"]', MASTER);
-  await click(app, 'button[type="submit"]');
-  await (await app.browser.$('[data-testid="recovery-key"]')).waitForDisplayed({ timeout: 60_000 });
-  await click(app, 'input[type="checkbox"]');
-  await click(app, english ? 'button=Continue' : 'button=Devam');
-  await click(app, english ? 'button=Prepare repository and go to dashboard' : 'button=Depoyu hazırla ve panele geç');
-  await waitForChrome(app);
+  await completeSetup(app, MASTER);
 }
 
 /** The running process started from `exe` (not from a file that has been replaced since). */
@@ -102,7 +93,7 @@ describe('updates', () => {
     await control('POST', 'update', { offer: 'good', file: NEXT_PROGRAM, secretKeyFile: SIGNING_KEY });
     installed = install(TEST_PROGRAM);
     app = await launchApp({ binary: installed.exe, env: ENGLISH });
-    await reachChrome(app, true);
+    await reachChrome(app);
 
     const banner = await app.browser.$('[data-testid="update-banner"]');
     await banner.waitForDisplayed({ timeout: 30_000 });
@@ -135,7 +126,7 @@ describe('updates', () => {
     installed = install(TEST_PROGRAM);
     const before = sha256(installed.exe);
     app = await launchApp({ binary: installed.exe, env: ENGLISH });
-    await reachChrome(app, true);
+    await reachChrome(app);
 
     await click(app, 'button=Update now');
     await waitText(app, 'Update failed: signature check failed: the downloaded file does not match its signature');
@@ -156,7 +147,7 @@ describe('updates', () => {
     installed = install(DESKTOP_BINARY);
     const before = sha256(installed.exe);
     app = await launchApp({ binary: installed.exe, env: { LANG: 'tr_TR.UTF-8', LANGUAGE: 'tr' } });
-    await reachChrome(app, false);
+    await reachChrome(app);
 
     await waitText(app, 'Sürüm 0.2.0 hazır — şimdi güncelleyelim mi?');
     await click(app, 'button=Şimdi güncelle');

@@ -93,7 +93,8 @@ describe('gate', () => {
       ['Geri Yükle', 'Geri Yükle'],
       ['Geri Yükle İstekleri', 'Geri Yükle İstekleri'],
       ['Ayarlar', 'Ayarlar'],
-      ['Panel', 'Panel'],
+      // The dashboard's heading is its greeting.
+      ['Panel', '👋'],
     ]) {
       await user.click(screen.getByRole('button', { name: button }));
       expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent(heading!);
@@ -115,7 +116,7 @@ describe('gate', () => {
     await user.click(screen.getByText('unlock-screen'));
     expect(screen.getByRole('navigation')).toBeInTheDocument();
     expect(useNavStore.getState().route).toBe('dashboard');
-    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Panel');
+    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('👋');
   });
 
   it('switching the language relabels the navigation and <html lang>', async () => {

@@ -1,7 +1,13 @@
+import { createHash } from 'node:crypto';
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { z } from 'zod';
-import { createBackupJobBodySchema, restoreRequestStatusSchema } from '@velmora/shared';
+import {
+  createBackupJobBodySchema,
+  restoreRequestStatusSchema,
+  snapshotStatusSchema,
+  type SnapshotSerialized,
+} from '@velmora/shared';
 import { Control, faultBodyBytes, type Fault } from './control';
 import { envelope, ServiceError, unauthorized } from './errors';
 import { newRequestId, newUlid } from './ids';
@@ -362,6 +368,39 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const backupJobs = input.backupJobs.map(({ email, ...job }) =>
       createJob(state, memberFor(email), createBackupJobBodySchema.parse(job)),
     );
+    // A snapshot record whose Kopia id names a snapshot that a test made in a real repository.
+    const snapshots = input.snapshots.map((sn) => {
+      const m = memberFor(sn.email);
+      const completedAt = sn.completed_at ?? new Date(now).toISOString();
+      const record: SnapshotSerialized = {
+        id: sn.id ?? newUlid('snap', now),
+        account_id: m.account.id,
+        musavir_id: null,
+        mukellef_id: null,
+        source_path: sn.source_path,
+        source_host: sn.source_host,
+        document_year: sn.document_year,
+        document_type: null,
+        kopia_repo_id: null,
+        kopia_snapshot_id: sn.kopia_snapshot_id,
+        manifest_hash: createHash('sha256').update(`seed-${sn.kopia_snapshot_id}`).digest('hex'),
+        size_original: sn.size,
+        size_compressed: sn.size,
+        size_deduplicated: sn.size,
+        file_count: sn.file_count,
+        storage_backend_id: null,
+        provider_path: `accounts/${m.account.id}/snapshots/${sn.kopia_snapshot_id}`,
+        status: sn.status,
+        started_at: completedAt,
+        completed_at: completedAt,
+        retention_locked: false,
+        retention_until: null,
+        metadata: null,
+        created_at: completedAt,
+      };
+      state.snapshots.set(record.id, record);
+      return record;
+    });
     const restoreRequests = input.restoreRequests.map((r) => {
       const m = memberFor(r.email);
       const requestedAt = r.requested_at ?? new Date(now).toISOString();
@@ -405,7 +444,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
       state.notifications.set(record.id, record);
       return record;
     });
-    return { accounts, backupJobs, restoreRequests, notifications };
+    return { accounts, backupJobs, snapshots, restoreRequests, notifications };
   }
 
   await new Promise<void>((resolve, reject) => {
@@ -448,6 +487,22 @@ const seedSchema = z.object({
     )
     .default([]),
   backupJobs: z.array(z.looseObject({ email: z.string().optional() })).default([]),
+  snapshots: z
+    .array(
+      z.object({
+        email: z.string().optional(),
+        id: z.string().min(1).optional(),
+        kopia_snapshot_id: z.string().min(1),
+        source_path: z.string().default('/home/demo/Belgeler'),
+        source_host: z.string().nullable().default(null),
+        document_year: z.int().min(1900).max(2200).nullable().default(null),
+        size: z.string().regex(/^\d+$/).default('0'),
+        file_count: z.int().min(0).default(0),
+        status: snapshotStatusSchema.default('active'),
+        completed_at: z.string().optional(),
+      }),
+    )
+    .default([]),
   restoreRequests: z
     .array(
       z.object({

@@ -1,4 +1,5 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { listSnapshotsResponseSchema } from '@velmora/shared';
 import { startDevService, type DevService } from '../src/server';
 import { call, sealedRecoveryKey, signIn } from './http';
 
@@ -394,6 +395,27 @@ describe('control API', () => {
   it('refuses requests from a web page', async () => {
     const res = await call(service, 'POST', '/__control/reset', { headers: { Origin: 'https://evil.test' }, body: 'x' });
     expect(res.status).toBe(403);
+  });
+
+  it('seeds snapshot records that the interface reads back, for the named account only', async () => {
+    await call(service, 'POST', '/__control/reset', { body: { data: false } });
+    const seeded = await call(service, 'POST', '/__control/seed', {
+      body: { snapshots: [{ kopia_snapshot_id: 'k0123abcd', source_path: '/home/ofis/Bordro', document_year: 2025, size: '4096' }] },
+    });
+    expect(seeded.status).toBe(201);
+    const token = await signIn(service);
+    const list = await call(service, 'GET', '/v1/snapshots?document_year=2025', { token });
+    expect(listSnapshotsResponseSchema.parse(list.json).data).toEqual([
+      expect.objectContaining({ kopia_snapshot_id: 'k0123abcd', source_path: '/home/ofis/Bordro', size_compressed: '4096', status: 'active' }),
+    ]);
+    const other = await call(service, 'POST', '/__control/seed', {
+      body: { accounts: [{ email: 'ikinci@velmora.test', password: 'ikinci-parola-1' }] },
+    });
+    expect(other.status).toBe(201);
+    const otherToken = (await call(service, 'POST', '/v1/auth/login', { body: { email: 'ikinci@velmora.test', password: 'ikinci-parola-1' } })).json
+      .access_token;
+    expect((await call(service, 'GET', '/v1/snapshots', { token: otherToken })).json.data).toEqual([]);
+    expect((await call(service, 'POST', '/__control/seed', { body: { snapshots: [{ source_path: '/x' }] } })).status).toBe(400);
   });
 
   it('refuses a malformed control body with 400', async () => {

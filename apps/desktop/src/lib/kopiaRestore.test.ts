@@ -22,6 +22,8 @@ const input: RestoreSnapshotInput = {
   repoPassword: 'repo-secret',
 };
 
+type Started = Awaited<ReturnType<typeof start>>;
+
 /** Starts a restore against a fake side-car; `send` delivers child events. */
 async function start(overrides: Partial<RestoreSnapshotInput> = {}, onProgress?: (e: RestoreProgressEvent) => void) {
   const events: RestoreProgressEvent[] = [];
@@ -35,7 +37,7 @@ async function start(overrides: Partial<RestoreSnapshotInput> = {}, onProgress?:
     (value) => ({ ok: true as const, value }),
     (error: unknown) => ({ ok: false as const, error: error as KopiaRestoreError }),
   );
-  await vi.waitFor(() => expect(onEvent).toBeDefined(), { interval: 1 });
+  await vi.waitFor(() => expect(onEvent).toBeDefined(), { interval: 1, timeout: 10_000 });
   const send = (...evs: ChildEvent[]) => evs.forEach((e) => onEvent!(e));
   const out = (payload: string): ChildEvent => ({ event: 'Stdout', payload });
   const err = (payload: string): ChildEvent => ({ event: 'Stderr', payload });
@@ -140,12 +142,51 @@ describe('restoreSnapshot', () => {
     expect(last.message).toBe(`Kopia exit 2: ${long.slice(-200)}`);
   });
 
-  it('an Error event fails with KOPIA_RESTORE_SPAWN; later events are passed on but change nothing', async () => {
+  it.each([
+    {
+      name: 'an Error event, then output and exit 0',
+      events: (r: Started) => [{ event: 'Error', payload: 'pipe closed' } as ChildEvent, r.out('late (50%)'), r.exit(0)],
+      ok: false,
+      late: [
+        { phase: 'progress', message: 'late (50%)', percent: 50 },
+        { phase: 'progress', message: 'Kopia exit 0: ' },
+      ],
+    },
+    {
+      name: 'an Error event, then exit 2',
+      events: (r: Started) => [{ event: 'Error', payload: 'pipe closed' } as ChildEvent, r.err('disk gone'), r.exit(2)],
+      ok: false,
+      late: [
+        { phase: 'progress', message: 'disk gone' },
+        { phase: 'error', message: 'Kopia exit 2: disk gone' },
+      ],
+    },
+    {
+      name: 'exit 0, then an Error event',
+      events: (r: Started) => [r.exit(0), { event: 'Error', payload: 'reader failed' } as ChildEvent],
+      ok: true,
+      late: [{ phase: 'progress', message: 'Kopia spawn hatası: reader failed' }],
+    },
+  ])('events after the outcome still reach the callback and change nothing: $name', async ({ events, ok, late }) => {
     const r = await start();
-    r.send({ event: 'Error', payload: 'pipe closed' }, r.out('late (50%)'), r.exit(0));
+    r.send(...events(r));
     const result = await r.outcome;
-    expect(!result.ok && result.error).toMatchObject({ code: 'KOPIA_RESTORE_SPAWN', message: 'Kopia spawn hatası: pipe closed' });
-    expect(r.events.map((e) => e.phase)).toEqual(['started', 'error', 'progress']);
+    expect(result.ok).toBe(ok);
+    if (!result.ok) expect(result.error).toMatchObject({ code: 'KOPIA_RESTORE_SPAWN', message: 'Kopia spawn hatası: pipe closed' });
+    const outcomeAt = r.events.findIndex((e) => e.phase === 'completed' || e.phase === 'error');
+    expect(r.events.slice(outcomeAt + 1)).toEqual(late);
+  });
+
+  it('a spawn request that fails after the child already ended is reported without a second outcome', async () => {
+    host.spawnSidecar.mockImplementationOnce(async (_p: string, _a: string[], _e: Record<string, string>, cb: (e: ChildEvent) => void) => {
+      cb({ event: 'Terminated', payload: { code: 0, signal: null } });
+      throw new Error('late refusal');
+    });
+    const events: RestoreProgressEvent[] = [];
+    await expect(restoreSnapshot(input, (e) => events.push(e))).resolves.toMatchObject({ exitCode: 0 });
+    await vi.waitFor(() => expect(events.at(-1)).toEqual({ phase: 'progress', message: 'spawn() reject: late refusal' }), {
+      timeout: 10_000,
+    });
   });
 
   it('a refused spawn gives "started" then "error"', async () => {

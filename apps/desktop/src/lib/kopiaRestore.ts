@@ -116,12 +116,19 @@ export async function restoreSnapshot(
   };
 
   return new Promise<RestoreSnapshotResult>((resolve, reject) => {
-    let settled = false;
+    // null while running; afterwards whether the restore succeeded.
+    let succeeded: boolean | null = null;
 
     const fail = (error: KopiaRestoreError, progressMessage: string) => {
-      settled = true;
+      succeeded = false;
       emit({ phase: 'error', message: progressMessage });
       reject(error);
+    };
+
+    // An event after the outcome is still reported, but never as a second outcome: after a
+    // success it is plain progress, after a failure another error.
+    const late = (message: string, isError: boolean) => {
+      emit({ phase: isError && succeeded === false ? 'error' : 'progress', message });
     };
 
     const output = (list: BoundedList, payload: string) => {
@@ -144,16 +151,20 @@ export async function restoreSnapshot(
           output(stderr, event.payload);
           return;
         case 'Terminated': {
-          // Only the first outcome counts; a late one must not turn a failure into success.
-          if (settled) return;
           const { code, signal } = event.payload;
           let exitCode = typeof code === 'number' ? code : 1;
           // A child that was killed did not finish its work, whatever code is reported.
           if (exitCode === 0 && signal !== null && signal !== undefined) exitCode = 1;
           const stdoutTail = stdout.tail();
           const stderrTail = stderr.tail();
+          const exitMessage = `Kopia exit ${exitCode}: ${stderrTail.slice(-ERROR_STDERR_CHARS)}`;
+          // Only the first outcome counts; a late exit must not turn a failure into success.
+          if (succeeded !== null) {
+            late(exitMessage, exitCode !== 0);
+            return;
+          }
           if (exitCode === 0) {
-            settled = true;
+            succeeded = true;
             emit({ phase: 'completed', message: 'restore tamamlandı', percent: 100 });
             resolve({ exitCode: 0, stdoutTail, stderrTail });
             return;
@@ -163,13 +174,16 @@ export async function restoreSnapshot(
               exitCode,
               stderr: stderrTail,
             }),
-            `Kopia exit ${exitCode}: ${stderrTail.slice(-ERROR_STDERR_CHARS)}`,
+            exitMessage,
           );
           return;
         }
         case 'Error': {
-          if (settled) return;
           const message = `Kopia spawn hatası: ${event.payload}`;
+          if (succeeded !== null) {
+            late(message, true);
+            return;
+          }
           fail(new KopiaRestoreError('KOPIA_RESTORE_SPAWN', message), message);
           return;
         }
@@ -178,8 +192,11 @@ export async function restoreSnapshot(
 
     emit({ phase: 'started', message: 'restore başlatılıyor' });
     spawnSidecar(KOPIA_SIDECAR, args, env, onEvent).catch((error: unknown) => {
-      if (settled) return;
       const message = `spawn() reject: ${errorText(error)}`;
+      if (succeeded !== null) {
+        late(message, true);
+        return;
+      }
       fail(new KopiaRestoreError('KOPIA_RESTORE_SPAWN', message), message);
     });
   });

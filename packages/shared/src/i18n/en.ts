@@ -234,6 +234,11 @@ export const en: LocaleTr = {
         activityTitle: 'Recent Activity',
         welcome: 'Welcome back',
         summary: 'Your backup jobs at a glance.',
+        loadError: {
+          jobs: 'The job list could not be loaded; parts based on jobs may be incomplete or out of date. Open the dashboard again to retry.',
+          runs: 'Backup runs could not be loaded; alerts, trend and activity may be incomplete or out of date. Open the dashboard again to retry.',
+          both: 'The dashboard data could not be loaded; what is shown below may be incomplete or out of date. Open the dashboard again to retry.',
+        },
       },
     },
     restoreRequests: {
@@ -284,6 +289,7 @@ export const en: LocaleTr = {
         accept: 'Accept',
         reject: 'Reject',
         close: 'Close',
+        restore: 'Restore',
       },
       respondAccept: {
         title: 'Accept request',
@@ -321,10 +327,13 @@ export const en: LocaleTr = {
         completed: 'Restore complete: {snapshot} → {target}',
         failed: 'Restore failed: {message}',
         cancelled: 'No folder selected; the request was accepted but Kopia restore was not started.',
+        cancelledNotSent: 'No folder selected; nothing was sent and the request is still pending.',
         notDesktop: 'Restore is only available in the desktop app (disabled in browser preview).',
         repoLocked: 'Repo locked: unlock the master password first (refresh your session).',
         pickDirectoryTitle: 'Choose the folder to restore into',
         pickDirectoryRequired: 'Choose a target folder to start the restore.',
+        noOverwrite:
+          'the chosen folder already holds a file of the same name, and existing files are never overwritten. Choose an empty folder and try again.',
       },
     },
     snapshots: {
@@ -378,6 +387,8 @@ export const en: LocaleTr = {
       done: 'Backup completed. (Phase 1 PoC — backend record in Phase 2)',
       errorPickFirst: 'Pick a folder first.',
       errorBrowserOnly: 'The folder picker works only in the desktop app; it was skipped in the development browser.',
+      notPerformed:
+        'Nothing was backed up: backups are not performed from this page in this version. Scheduled backups are configured under {jobs}.',
     },
     settings: {
       title: 'Settings',

@@ -236,6 +236,11 @@ export const tr = {
         activityTitle: 'Son Aktiviteler',
         welcome: 'Tekrar hoş geldiniz',
         summary: 'Yedek görevlerinize bir bakışta göz atın.',
+        loadError: {
+          jobs: 'Görev listesi yüklenemedi; görevlere dayanan bölümler eksik veya eski olabilir. Paneli yeniden açarak tekrar deneyin.',
+          runs: 'Yedek çalışmaları yüklenemedi; uyarılar, trend ve aktivite eksik veya eski olabilir. Paneli yeniden açarak tekrar deneyin.',
+          both: 'Panel verileri yüklenemedi; aşağıdakiler eksik veya eski olabilir. Paneli yeniden açarak tekrar deneyin.',
+        },
       },
     },
     restoreRequests: {
@@ -286,6 +291,7 @@ export const tr = {
         accept: 'Kabul et',
         reject: 'Reddet',
         close: 'Kapat',
+        restore: 'Geri yükle',
       },
       respondAccept: {
         title: 'İsteği kabul et',
@@ -324,11 +330,14 @@ export const tr = {
         failed: 'Geri yükleme başarısız: {message}',
         cancelled:
           'Klasör seçilmedi; istek kabul olarak kaydedildi ancak Kopia geri yüklemesi başlatılmadı.',
+        cancelledNotSent: 'Klasör seçilmedi; hiçbir şey gönderilmedi, istek hâlâ bekliyor.',
         notDesktop:
           'Geri yükleme yalnız masaüstü uygulamasında çalışır (tarayıcı önizlemesinde devre dışı).',
         repoLocked: 'Repo kilitli: önce master parolayı çözmelisiniz (oturumu yenileyin).',
         pickDirectoryTitle: 'Geri yüklenecek klasörü seçin',
         pickDirectoryRequired: 'Geri yüklemeyi başlatmak için bir hedef klasör seçin.',
+        noOverwrite:
+          'seçilen klasörde aynı adlı bir dosya zaten var ve mevcut dosyaların üzerine asla yazılmaz. Boş bir klasör seçip yeniden deneyin.',
       },
     },
     snapshots: {
@@ -383,6 +392,8 @@ export const tr = {
       errorPickFirst: 'Önce bir klasör seçin.',
       errorBrowserOnly:
         'Klasör seçici yalnız masaüstü uygulamasında çalışır; geliştirme tarayıcısında atlandı.',
+      notPerformed:
+        'Hiçbir şey yedeklenmedi: bu sürümde bu sayfadan yedek alınmaz. Zamanlanmış yedekler {jobs} bölümünde ayarlanır.',
     },
     settings: {
       title: 'Ayarlar',

@@ -12,9 +12,10 @@ std::string HostConfig::origin() const {
   return use_dev_server ? std::string(kDevServerOrigin) : std::string(kAppOrigin);
 }
 
-std::string security_policy(std::string_view api_origin) {
+std::string security_policy(std::string_view api_origin, std::string_view monitoring_origin) {
   std::string connect = "'self' " + std::string(kLocalApiOrigin);
   if (!api_origin.empty()) connect += " " + std::string(api_origin);
+  if (!monitoring_origin.empty()) connect += " " + std::string(monitoring_origin);
   return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; connect-src " +
          connect + "; img-src 'self' data:;";
 }
@@ -31,7 +32,7 @@ HostConfig host_config() {
                        .height = 720,
                        .min_width = 960,
                        .min_height = 600});
-  c.security_policy = security_policy(build::kApiOrigin);
+  c.security_policy = security_policy(build::kApiOrigin, build::kMonitoringOrigin);
   c.use_dev_server = build::kUseDevServer;
   c.dev_url = std::string(kDevServerOrigin);
   c.frontend_dist = "../dist";

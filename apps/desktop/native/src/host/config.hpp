@@ -52,8 +52,9 @@ struct PackageInfo {
 // The version the program reports and compares updates against.
 std::string_view program_version();
 
-// The policy for a given API origin ("" for builds that talk to the local service only).
-std::string security_policy(std::string_view api_origin);
+// The policy for a given API origin ("" for builds that talk to the local service only) and
+// error-monitoring origin ("" for builds without monitoring).
+std::string security_policy(std::string_view api_origin, std::string_view monitoring_origin = "");
 
 HostConfig host_config();
 PackageInfo package_info();

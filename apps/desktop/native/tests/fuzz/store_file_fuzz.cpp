@@ -63,10 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto rid = bridge.call("plugin:store|load", {{"path", "fuzz.json"}});
   if (!rid) return 0;
-  if (!rid->is_number_integer()) __builtin_trap();
-  (void)bridge.call("plugin:store|get", {{"rid", *rid}, {"key", "locale"}});
-  (void)bridge.call("plugin:store|keys", {{"rid", *rid}});
-  (void)bridge.call("plugin:store|entries", {{"rid", *rid}});
-  if (!bridge.call("plugin:resources|close", {{"rid", *rid}})) __builtin_trap();
+  if (!rid->json().is_number_integer()) __builtin_trap();
+  (void)bridge.call("plugin:store|get", {{"rid", rid->json()}, {"key", "locale"}});
+  (void)bridge.call("plugin:store|keys", {{"rid", rid->json()}});
+  (void)bridge.call("plugin:store|entries", {{"rid", rid->json()}});
+  if (!bridge.call("plugin:resources|close", {{"rid", rid->json()}})) __builtin_trap();
   return 0;
 }

@@ -243,6 +243,11 @@ TEST(Policy, ConnectSourcesFollowTheApiOrigin) {
   EXPECT_NE(security_policy("https://api.velmora.example")
                 .find("connect-src 'self' http://127.0.0.1:3001 https://api.velmora.example;"),
             std::string::npos);
+  // The monitoring host only when a build has one; every other directive stays as it is.
+  EXPECT_EQ(security_policy("https://api.velmora.example", "https://o1.monitoring.example"),
+            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+            "connect-src 'self' http://127.0.0.1:3001 https://api.velmora.example "
+            "https://o1.monitoring.example; img-src 'self' data:;");
 }
 
 }  // namespace

@@ -69,10 +69,17 @@ class UpdaterPlugin : public ::testing::Test {
     });
   }
 
-  InvokeResult check() { return invoke_sync(*router, "plugin:updater|check", json::object()); }
-  InvokeResult install(const json& rid, std::int64_t channel = 7) {
-    return invoke_sync(*router, "plugin:updater|download_and_install",
-                       {{"rid", rid}, {"onEvent", "__CHANNEL__:" + std::to_string(channel)}});
+  // Answers as JSON values, the way the page reads them.
+  static std::expected<json, std::string> as_json(InvokeResult r) {
+    if (!r) return std::unexpected(r.error());
+    return r->json();
+  }
+  std::expected<json, std::string> check() {
+    return as_json(invoke_sync(*router, "plugin:updater|check", json::object()));
+  }
+  std::expected<json, std::string> install(const json& rid, std::int64_t channel = 7) {
+    return as_json(invoke_sync(*router, "plugin:updater|download_and_install",
+                               {{"rid", rid}, {"onEvent", "__CHANNEL__:" + std::to_string(channel)}}));
   }
 
   const updater::testing::TestKey key;

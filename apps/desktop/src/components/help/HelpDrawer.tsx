@@ -51,10 +51,14 @@ export function HelpDrawer({ open, onClose }: HelpDrawerProps) {
 
   useEffect(() => {
     if (!open) return;
-    const frame = window.requestAnimationFrame(() => {
+    // Focus at once, so that keys typed right after F1 land in the search field,
+    // and again on the next frame in case the field was not on screen yet.
+    const focusSearch = () => {
       searchRef.current?.focus();
       if (focusRequest > 0) searchRef.current?.select();
-    });
+    };
+    focusSearch();
+    const frame = window.requestAnimationFrame(focusSearch);
     return () => window.cancelAnimationFrame(frame);
   }, [open, focusRequest]);
 

@@ -1,3 +1,4 @@
+import { useQuery } from '@tanstack/react-query';
 import {
   listSnapshotsQuerySchema,
   listSnapshotsResponseSchema,
@@ -5,6 +6,7 @@ import {
   type ListSnapshotsQuery,
   type ListSnapshotsResponse,
 } from '@velmora/shared';
+import { useAuthStore } from '../../store/auth';
 import { apiFetch } from './client';
 import { buildQuery } from './query';
 
@@ -19,4 +21,33 @@ export async function listSnapshots(accessToken: string, query: ListSnapshotsQue
     ['limit', q.limit],
   ]);
   return apiFetch(`/snapshots${qs}`, { accessToken }, listSnapshotsResponseSchema);
+}
+
+/**
+ * The year filter as typed: empty lists every year; anything else is sent as a number and
+ * checked by the query's record, so "202" or "1800" fail without a request.
+ */
+export function snapshotYearQuery(yearText: string): ListSnapshotsQuery {
+  return yearText === '' ? {} : { document_year: Number(yearText) };
+}
+
+/** The snapshot table; a new query for every change of the year text. */
+export function useSnapshotList(yearText: string) {
+  const accessToken = useAuthStore((s) => s.accessToken);
+  return useQuery({
+    queryKey: ['snapshots', yearText],
+    queryFn: () => listSnapshots(accessToken ?? '', snapshotYearQuery(yearText)),
+    enabled: Boolean(accessToken),
+  });
+}
+
+/** The records whose sizes the settings page adds up (at most 100). */
+export function useSnapshotUsage() {
+  const accessToken = useAuthStore((s) => s.accessToken);
+  return useQuery({
+    queryKey: ['settings', 'snapshots-size'],
+    queryFn: () => listSnapshots(accessToken ?? '', { limit: 100 }),
+    enabled: Boolean(accessToken),
+    staleTime: 60_000,
+  });
 }
