@@ -1,6 +1,10 @@
 // The real program under Xvfb: the embedded entry document and the policy it is served with.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { launchApp, waitForInterface, type App } from '../harness/app';
@@ -78,6 +82,19 @@ describe('the desktop window', () => {
     expect(small.width).toBeGreaterThanOrEqual(960);
     expect(small.height).toBeGreaterThanOrEqual(600);
     await browser.setWindowRect(null, null, 1100, 720);
+  });
+
+  it('gives WebDriver a screenshot that shows the painted interface', async () => {
+    const { browser } = app;
+    await browser.$('form').waitForDisplayed({ timeout: 30_000 });
+    // Two frames, so the screenshot holds what the last DOM change painted.
+    await browser.executeAsync((done: () => void) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
+    const file = join(mkdtempSync(join(tmpdir(), 'velmora-shot-')), 'window.png');
+    writeFileSync(file, Buffer.from(await browser.takeScreenshot(), 'base64'));
+    // A blank or single-colour page has a handful of colours; rendered text has many shades.
+    const colours = Number(execFileSync('identify', ['-format', '%k', file], { encoding: 'utf8' }));
+    rmSync(dirname(file), { recursive: true, force: true });
+    expect(colours).toBeGreaterThan(32);
   });
 
   it('refuses an inline script while inline style attributes apply', async () => {

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -109,10 +110,18 @@ struct Frame {
 std::optional<Frame> grab(Display* display, Window window) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
-  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  // Only the part on the screen can be read (a window reaching past an edge fails as a whole).
+  int x0 = 0, y0 = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x0, &y0, &child);
+  const int width = std::min(attributes.width, DisplayWidth(display, DefaultScreen(display)) - x0);
+  const int height =
+      std::min(attributes.height, DisplayHeight(display, DefaultScreen(display)) - y0);
+  if (width <= 0 || height <= 0) return std::nullopt;
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (!image) return std::nullopt;
-  Frame frame{attributes.width, attributes.height, {}, 0};
+  Frame frame{width, height, {}, 0};
   frame.rgb.resize(static_cast<size_t>(frame.width) * frame.height * 3);
   std::unordered_set<unsigned long> colours;
   unsigned char* out = frame.rgb.data();

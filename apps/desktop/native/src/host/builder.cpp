@@ -24,6 +24,31 @@ constexpr std::string_view kWindowTarget = "velmora_desktop_lib::host::window";
 // target is enabled at debug level (the start-up bench reads the first-frame line there).
 constexpr std::string_view kConsoleTarget = "velmora_desktop_lib::host::console";
 
+// Without a GPU render node, GL is Mesa's software rasteriser, and the web view's GPU work costs
+// CPU time before the first frame: its painting compiles shaders at every start (about 1.5 s),
+// and handing composited frames to this window over DMA-BUF sets up software GL here as well
+// (about 0.2 s, and 0.3 s more to the first frame). So, without a GPU, the page paints on the
+// CPU, and outside WebDriver runs it is drawn straight into the window; WebDriver's screenshots
+// need the composited hand-over. A machine with a GPU keeps both, and values the user set are
+// left alone.
+bool has_gpu_render_node() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (std::strncmp(name, "renderD", 7) == 0) found = true;
+  }
+  g_dir_close(dir);
+  return found;
+}
+
+void prefer_cpu_rendering_without_gpu(bool automation) {
+  if (has_gpu_render_node()) return;
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  if (!automation) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  log::debug(kWindowTarget, "no GPU render node: the web view renders on the CPU");
+}
+
 bool automation_requested() {
   const char* value = std::getenv("VELMORA_AUTOMATION");
   return value && std::string_view(value) == "1";
@@ -307,6 +332,8 @@ std::expected<std::unique_ptr<App>, std::string> Builder::build(AppContext conte
 
   g_set_prgname(impl->context.package.package_name.c_str());
   g_set_application_name(config.product_name.c_str());
+  // Read by the web processes when they start; set before GTK and GLib start their threads.
+  prefer_cpu_rendering_without_gpu(impl->automation);
   if (!gtk_init_check(nullptr, nullptr)) {
     return std::unexpected("failed to initialise GTK: cannot open the display");
   }
