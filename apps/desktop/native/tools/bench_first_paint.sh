@@ -90,7 +90,7 @@ run() {
       --no-first-run --disable-background-networking --disable-component-update --disable-sync \
       --test-type \
       --user-data-dir="$home/profile" --enable-logging=stderr --log-level=0 \
-      --window-size=1200,800 --app="http://127.0.0.1:$port/index.html" >"$out" 2>&1 &
+      --window-size=1100,720 --app="http://127.0.0.1:$port/index.html" >"$out" 2>&1 &
   fi
   pid=$!
   "$watcher" "$pid" "$shots/$kind-$i.png" 60 >"$work/$kind-$i.watch" 2>&1 &
