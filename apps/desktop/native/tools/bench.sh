@@ -20,16 +20,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own; -displayfd reports the number once the server is ready.
-Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-export DISPLAY=:$(head -1 "$work/display")
-# A session bus, as a desktop session has one (else every start autolaunches its own).
-dbus-daemon --session --fork --print-address=1 --print-pid=3 >"$work/bus" 3>"$work/bus.pid"
-bus_pid=$(cat "$work/bus.pid")
-export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus")
-export MESA_SHADER_CACHE_DISABLE=true GSETTINGS_BACKEND=memory NO_COLOR=1
+source "$(dirname "$0")/bench_display.sh"
+start_display "$work"
 export VELMORA_LOG=warn,velmora_desktop_lib::host::window=debug
 
 descendants() { # pid -> the pid and all its descendants

@@ -10,7 +10,8 @@
 # - painted: the window's pixels first show more than a blank page (X watcher; its PNG is kept),
 # and the process tree's PSS / RSS in MiB, BENCH_SETTLE_S seconds (default 10) after start.
 # BENCH_CPUS (e.g. "2,3") pins both programs and the X server to those CPUs. Chromium gets
-# --test-type only so that it shows no bar about --no-sandbox, which would count as painted.
+# --test-type and translation off, so that neither a bar about --no-sandbox nor an offer to
+# translate the Turkish page counts as painted (nor translating it as work before the frame).
 set -euo pipefail
 build=${1:-build/native}
 runs=${2:-7}
@@ -36,14 +37,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"${pin[@]}" Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp >"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 200); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-export DISPLAY=:$(head -1 "$work/display")
-dbus-daemon --session --fork --print-address=1 --print-pid=3 >"$work/bus" 3>"$work/bus.pid"
-bus_pid=$(cat "$work/bus.pid")
-export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/bus")
-export MESA_SHADER_CACHE_DISABLE=true GSETTINGS_BACKEND=memory NO_COLOR=1
+source "$(dirname "$0")/bench_display.sh"
+start_display "$work" "${pin[@]}"
 
 # The peer's documents: the same dist, over HTTP on a free loopback port.
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$dist" >"$work/http" 2>/dev/null &
@@ -86,6 +81,8 @@ run() {
       VELMORA_LOG=warn,velmora_desktop_lib::host::console=debug \
       setsid "${pin[@]}" "$bin" >"$out" 2>&1 &
   else
+    mkdir -p "$home/profile/Default"
+    echo '{"translate": {"enabled": false}}' >"$home/profile/Default/Preferences"
     HOME=$home setsid "${pin[@]}" "$chromium" --no-sandbox --disable-gpu --disable-quic \
       --no-first-run --disable-background-networking --disable-component-update --disable-sync \
       --test-type \
