@@ -51,9 +51,18 @@ function processOf(exe: string): number | undefined {
 
 /** A WebDriver session on a program that is already running with automation on. */
 async function attach(pid: number): Promise<{ browser: WebdriverIO.Browser; driver: Started }> {
-  const environ = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
-  const target = environ.find((v) => v.startsWith('WEBKIT_INSPECTOR_SERVER='))?.split('=')[1];
-  if (!target) throw new Error('the restarted program has no inspector address');
+  // Right after the new program file shows in /proc, the kernel may not have set up its
+  // environment yet: read it until the inspector address is there.
+  const inspector = () => {
+    try {
+      const environ = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
+      return environ.find((v) => v.startsWith('WEBKIT_INSPECTOR_SERVER='))?.split('=')[1];
+    } catch {
+      return undefined;
+    }
+  };
+  await waitFor('the restarted program to carry its inspector address', async () => inspector() !== undefined, 30_000);
+  const target = inspector()!;
   const port = await freePort();
   const driver = start('WebKitWebDriver', [`--port=${port}`, `--target=${target}`]);
   await waitFor('WebKitWebDriver', () => answers(`http://127.0.0.1:${port}/status`), 20_000);

@@ -1,5 +1,10 @@
 // The side-car runner against a small child program: lines, both streams, exit status.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
+#include <sstream>
 
 #include "test_support.hpp"
 
@@ -120,6 +125,24 @@ TEST_F(ShellTest, ExecuteAnswersWholeOutputAndPassesArgsAndEnvUntouched) {
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(code->json()["code"], 3);
   EXPECT_EQ(code->json()["stdout"], "bye\n");
+}
+
+TEST_F(ShellTest, TheChildGetsOnlyItsThreeStandardDescriptors) {
+  // A descriptor opened without close-on-exec, as some libraries do.
+  const int leaked = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaked, 3);
+  auto fds = invoke_sync(*router, "plugin:shell|execute",
+                         {{"program", "binaries/kopia"},
+                          {"args", {"fds"}},
+                          {"options", {{"sidecar", true}}}});
+  ::close(leaked);
+  ASSERT_TRUE(fds.has_value()) << fds.error();
+  EXPECT_EQ(fds->json()["code"], 0);
+  std::vector<std::string> open;
+  std::istringstream lines(fds->json()["stdout"].get<std::string>());
+  for (std::string line; std::getline(lines, line);) open.push_back(line);
+  std::sort(open.begin(), open.end());
+  EXPECT_EQ(open, (std::vector<std::string>{"0", "1", "2"}));
 }
 
 TEST_F(ShellTest, MissingExecutableIsAnErrorNotACrash) {

@@ -5,6 +5,8 @@
 //   env NAME       prints the value of NAME
 //   args A...      prints each argument on its own line
 //   kill           ends itself with SIGKILL after one line
+//   fds            prints the number of each open descriptor, one per line
+#include <dirent.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -39,6 +41,18 @@ int main(int argc, char** argv) {
   }
   if (!std::strcmp(mode, "args")) {
     for (int i = 2; i < argc; ++i) std::printf("%s\n", argv[i]);
+    return 0;
+  }
+  if (!std::strcmp(mode, "fds")) {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return 65;
+    const int own = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      if (std::atoi(entry->d_name) == own) continue;
+      std::printf("%s\n", entry->d_name);
+    }
+    ::closedir(dir);
     return 0;
   }
   if (!std::strcmp(mode, "kill")) {

@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { Button, Input } from '@velmora/ui';
+import { FolderField } from '../../components/folders/FolderField';
 import { NarrowPage } from '../../components/layout/NarrowPage';
 import { useT } from '../../i18n';
 import { pickDirectory } from '../../lib/desktopShell';
@@ -56,23 +57,15 @@ export function BackupNew() {
 
   return (
     <NarrowPage title={t(`${NS}.title`)} subtitle={t(`${NS}.subtitle`)}>
-      <div className="flex flex-col gap-1.5">
-        <label htmlFor="backup-folder" className="text-sm font-medium text-neutral-700">
-          {t(`${NS}.folderLabel`)}
-        </label>
-        <div className="flex gap-2">
-          <Input
-            id="backup-folder"
-            readOnly
-            value={folder ?? ''}
-            placeholder={t(`${NS}.folderPlaceholder`)}
-            className="min-w-0 flex-1 bg-neutral-50"
-          />
-          <Button variant="secondary" data-testid="backup-pick-folder" onClick={() => void pickFolder()}>
-            {t(`${NS}.pickFolder`)}
-          </Button>
-        </div>
-      </div>
+      <FolderField
+        id="backup-folder"
+        label={t(`${NS}.folderLabel`)}
+        value={folder}
+        placeholder={t(`${NS}.folderPlaceholder`)}
+        pickLabel={t(`${NS}.pickFolder`)}
+        pickTestId="backup-pick-folder"
+        onPick={() => void pickFolder()}
+      />
 
       <div className="grid grid-cols-3 gap-4">
         <Input

@@ -1,35 +1,19 @@
 // Small service records for the dashboard's tests: only what a case changes is spelled out.
 import type { BackupJobRunSerialized, BackupJobSerialized } from '@velmora/shared';
 
+import { jobRecord } from '../jobs/jobFixture';
+
 const ACCOUNT = 'acc_01HZX3K8Q9V7W6T5S4R3P2N1MA';
 const USER = 'usr_01HZX3K8Q9V7W6T5S4R3P2N1MB';
 
 export function job(over: Partial<BackupJobSerialized> = {}): BackupJobSerialized {
-  return {
-    id: 'job_1',
+  return jobRecord({
     account_id: ACCOUNT,
     user_id: USER,
     name: 'Belgeler',
-    type: 'folder',
-    description: null,
     sources: [{ kind: 'folder', path: '/home/ofis/Belgeler' }],
-    schedule: { cron: '0 0 22 * * *', timezone: 'Europe/Istanbul' },
-    exclude_patterns: [],
-    tags: [],
-    enabled: true,
-    status: 'active',
-    last_run_at: null,
-    last_run_status: null,
-    last_run_duration_sec: null,
-    last_run_size_bytes: null,
-    next_run_at: null,
-    run_count_total: 0,
-    run_count_success: 0,
-    metadata: {},
-    created_at: '2026-01-01T00:00:00.000Z',
-    updated_at: '2026-01-01T00:00:00.000Z',
     ...over,
-  };
+  });
 }
 
 let runSeq = 0;

@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { useQuery } from '@tanstack/react-query';
+import { FolderField } from '../../components/folders/FolderField';
 import { formatDate, useLocale, useT } from '../../i18n';
 import { listSnapshots } from '../../lib/api/snapshots';
 import { pickDirectory } from '../../lib/desktopShell';
@@ -107,28 +108,15 @@ export function Restore() {
         )}
       </div>
 
-      <div>
-        <label htmlFor="restore-target" className="block text-sm font-medium text-neutral-700">
-          {t(`${NS}.targetLabel`)}
-        </label>
-        <div className="mt-1 flex gap-2">
-          <input
-            id="restore-target"
-            readOnly
-            value={targetDir ?? ''}
-            placeholder={t(`${NS}.targetPlaceholder`)}
-            className="min-w-0 flex-1 rounded-md border border-neutral-300 bg-neutral-50 px-3 py-1.5 text-sm"
-          />
-          <button
-            type="button"
-            disabled={busy}
-            onClick={() => void pickFolder()}
-            className="rounded-md border border-neutral-300 px-3 py-1.5 text-sm font-medium text-neutral-700 hover:bg-neutral-100 disabled:opacity-50"
-          >
-            {t(`${NS}.pickFolder`)}
-          </button>
-        </div>
-      </div>
+      <FolderField
+        id="restore-target"
+        label={t(`${NS}.targetLabel`)}
+        value={targetDir}
+        placeholder={t(`${NS}.targetPlaceholder`)}
+        pickLabel={t(`${NS}.pickFolder`)}
+        disabled={busy}
+        onPick={() => void pickFolder()}
+      />
 
       {error !== null ? (
         <p className="text-sm text-red-700" role="alert">

@@ -94,6 +94,9 @@ std::expected<pid_t, std::string> start_child(const ChildSpec& child, ChildCallb
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out->write, 1);
   posix_spawn_file_actions_adddup2(&actions, err->write, 2);
+  // Descriptors this process holds without close-on-exec (some libraries open theirs that way)
+  // must not reach the side-car: it would keep their pipes and sockets open for as long as it runs.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
   // The child starts with default signal handling and an empty mask whatever this process uses.
   posix_spawnattr_t attr;
