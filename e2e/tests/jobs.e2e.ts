@@ -117,8 +117,11 @@ describe('backup jobs', () => {
     await control('DELETE', 'requests');
     await type(app, '[data-testid="jobs-search"]', 'belge');
     await waitNames(app, ['Müşteri belgeleri']);
+    // One request per keystroke; they travel on parallel connections, so the service may
+    // receive two of them in either order.
     const searches = (await jobRequests('GET')).map((r) => r.query);
-    expect(searches).toEqual(['b', 'be', 'bel', 'belg', 'belge'].map((search) => ({ search, limit: '50' })));
+    const byText = (a: Record<string, string>, b: Record<string, string>) => (a.search ?? '').localeCompare(b.search ?? '');
+    expect([...searches].sort(byText)).toEqual(['b', 'be', 'bel', 'belg', 'belge'].map((search) => ({ search, limit: '50' })));
   });
 
   it('saves the filters as a named view that a restart brings back', async () => {
