@@ -1,6 +1,7 @@
 import type { ChildEvent } from '../host/shell';
 import { isDesktopShell } from './env';
 import { KOPIA_SIDECAR } from './kopiaSidecar';
+import { errorText } from './errorText';
 
 export type RestoreProgressPhase = 'started' | 'progress' | 'completed' | 'error';
 
@@ -69,10 +70,6 @@ export function parsePercent(line: string): number | null {
   const value = Number.parseFloat(match[1]!);
   if (!Number.isFinite(value)) return null;
   return value > 100 ? 100 : value;
-}
-
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 class BoundedList {

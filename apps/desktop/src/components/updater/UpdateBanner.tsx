@@ -4,15 +4,12 @@ import type { UpdateRecord } from '../../host/updater';
 import { useT } from '../../i18n';
 import { loadUpdaterAPI, type UpdaterAPI } from './loadUpdaterAPI';
 import { COOLDOWN_MS, readNextCheckAt, writeNextCheckAt } from './nextCheckAt';
+import { errorText } from '../../lib/errorText';
 
 export type Stage = 'idle' | 'available' | 'downloading' | 'ready' | 'error';
 
 /** Time between a successful install and the restart, so that "ready" can be read. */
 export const RESTART_DELAY_MS = 800;
-
-function errorText(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
 
 /** Offers a newer version of the program above the header and installs it on request. */
 export function UpdateBanner() {

@@ -6,6 +6,7 @@ import { useT } from '../../i18n';
 import { pickDirectory } from '../../lib/desktopShell';
 import { isDesktopShell } from '../../lib/env';
 import { useNavStore } from '../../store/nav';
+import { errorText } from '../../lib/errorText';
 
 const NS = 'desktop.backup';
 /** Shown in a plain browser, where no folder picker exists. */
@@ -19,10 +20,6 @@ export interface TagsForm {
 }
 
 const NO_TAGS: TagsForm = { musavirId: '', mukellefId: '', documentYear: '' };
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 export function BackupNew() {
   const t = useT();
@@ -46,7 +43,7 @@ export function BackupNew() {
       const picked = await pickDirectory({ title: t(`${NS}.pickerTitle`) });
       if (picked) setFolder(picked);
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorText(e));
     }
   };
 

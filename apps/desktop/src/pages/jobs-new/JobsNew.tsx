@@ -9,12 +9,9 @@ import { Step1 } from './Step1';
 import { Step2 } from './Step2';
 import { Step3 } from './Step3';
 import { Step4 } from './Step4';
+import { errorText } from '../../lib/errorText';
 
 const STEP_KEYS = ['type', 'source', 'schedule', 'summary'] as const;
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 /** Creates one backup job in four steps: type, sources, schedule, summary. */
 export function JobsNew() {
@@ -44,7 +41,7 @@ export function JobsNew() {
       await create.mutateAsync(built.body);
       navigate('jobs');
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorText(e));
     } finally {
       submitting.current = false;
     }

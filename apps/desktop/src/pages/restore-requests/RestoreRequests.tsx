@@ -18,6 +18,7 @@ import { RespondModal } from './RespondModal';
 import { RestoreFlowBanner } from './RestoreFlowBanner';
 import { computeKpis, formatWhen, LIST_LIMIT, shortId, truncate, type RespondMode } from './requestRows';
 import { StatusBadge } from './StatusBadge';
+import { errorText } from '../../lib/errorText';
 
 const NS = 'desktop.restoreRequests';
 const REFRESH_MS = 30_000;
@@ -25,10 +26,6 @@ const REFRESH_MS = 30_000;
 export const RESTORE_REQUESTS_FAMILY = ['restore-requests'] as const;
 
 type Filter = RestoreRequestStatus | '';
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 // Drawn rather than an emoji: not every desktop has an emoji font.
 function InboxIcon() {
@@ -126,7 +123,7 @@ export function RestoreRequests() {
                 void reload();
               } catch (error) {
                 // The folder stays out of the log.
-                console.warn('[restore] /complete çağrısı başarısız:', request.id, messageOf(error));
+                console.warn('[restore] /complete çağrısı başarısız:', request.id, errorText(error));
               }
             },
           },
@@ -168,7 +165,7 @@ export function RestoreRequests() {
       closeDialog();
     } catch (error) {
       if (closed) return;
-      setRespondError(messageOf(error));
+      setRespondError(errorText(error));
       setResponding(false);
     }
   };

@@ -8,14 +8,11 @@ import { isDesktopShell } from '../../lib/env';
 import { IDLE, runRestoreFlow, type RestoreFlowState } from '../../lib/restoreFlow';
 import { useAuthStore } from '../../store/auth';
 import { RestoreFlowBanner } from '../restore-requests/RestoreFlowBanner';
+import { errorText } from '../../lib/errorText';
 
 const NS = 'desktop.restore';
 /** Shown in a plain browser, where no folder picker exists and no restore can run. */
 const PREVIEW_TARGET = '/Users/Demo/Restore';
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 export function Restore() {
   const t = useT();
@@ -46,7 +43,7 @@ export function Restore() {
       const folder = await pickDirectory({ title: t(`${NS}.pickerTitle`) });
       if (folder) setTargetDir(folder);
     } catch (e) {
-      setError(messageOf(e));
+      setError(errorText(e));
     }
   };
 
