@@ -120,11 +120,25 @@ std::optional<Error> check(const Request& r) {
 
 }  // namespace
 
-// Transfers in progress to one origin, and those waiting for their turn. A waiting transfer's
-// time-out has not started yet: a burst of requests must not spend it in the queue.
+// Transfers in progress to one origin, and those waiting for their turn: follow-ups first, then
+// normal requests, each lane in the order of submission. A waiting transfer's time-out has not
+// started yet: a burst of requests must not spend it in the queue.
 struct OriginQueue {
   std::size_t active = 0;
+  std::deque<std::unique_ptr<Transfer>> follow_ups;
   std::deque<std::unique_ptr<Transfer>> waiting;
+
+  bool idle() const { return active == 0 && follow_ups.empty() && waiting.empty(); }
+  std::deque<std::unique_ptr<Transfer>>& lane(const Transfer& t) {
+    return t.request.priority == Priority::follow_up ? follow_ups : waiting;
+  }
+  std::unique_ptr<Transfer> take_next() {
+    auto& from = follow_ups.empty() ? waiting : follow_ups;
+    if (from.empty()) return nullptr;
+    auto next = std::move(from.front());
+    from.pop_front();
+    return next;
+  }
 };
 
 // Keeps the service from being flooded with connections when many runs report at once.
@@ -182,32 +196,47 @@ struct Client::Core {
     curl_multi_wakeup(multi);
   }
 
-  // Gives the transfer to the engine now, or queues it behind its origin's transfers.
-  void admit(std::unique_ptr<Transfer> t) {
-    auto& queue = origins[t->origin];
-    if (queue.active >= kTransfersPerOrigin) {
-      queue.waiting.push_back(std::move(t));
-      return;
+  // Moves what other threads submitted into the origins' queues and starts what has room.
+  void take_submitted() {
+    std::deque<std::unique_ptr<Transfer>> incoming;
+    {
+      std::lock_guard lock(mutex);
+      incoming.swap(submitted);
     }
-    ++queue.active;
-    start(*t);
-    const auto id = t->id;
-    active.emplace(id, std::move(t));
+    for (auto& t : incoming) admit(std::move(t));
   }
 
-  // A transfer of this origin ended: the next waiting one starts.
+  // Queues the transfer behind its origin's transfers, then starts waiting ones while there is
+  // room: the queue decides the order, so a follow-up never waits behind a normal request.
+  void admit(std::unique_ptr<Transfer> t) {
+    const std::string origin = t->origin;
+    auto& queue = origins[origin];
+    queue.lane(*t).push_back(std::move(t));
+    pump(queue);
+  }
+
+  void pump(OriginQueue& queue) {
+    while (queue.active < kTransfersPerOrigin) {
+      auto next = queue.take_next();
+      if (!next) break;
+      ++queue.active;
+      start(*next);
+      const auto id = next->id;
+      active.emplace(id, std::move(next));
+    }
+  }
+
+  // A transfer of this origin ended: the next waiting one starts. Requests submitted meanwhile
+  // are queued first, so a follow-up sent while the transfer ran competes for its place.
   void release(const std::string& origin) {
     auto it = origins.find(origin);
     if (it == origins.end()) return;
-    auto& queue = it->second;
-    if (queue.active > 0) --queue.active;
-    if (!queue.waiting.empty()) {
-      auto next = std::move(queue.waiting.front());
-      queue.waiting.pop_front();
-      admit(std::move(next));
-    } else if (queue.active == 0) {
-      origins.erase(it);
-    }
+    if (it->second.active > 0) --it->second.active;
+    take_submitted();
+    it = origins.find(origin);
+    if (it == origins.end()) return;
+    pump(it->second);
+    if (it->second.idle()) origins.erase(it);
   }
 
   void start(Transfer& t) {
@@ -297,16 +326,14 @@ struct Client::Core {
 
   void run() {
     for (;;) {
-      std::deque<std::unique_ptr<Transfer>> incoming;
       std::vector<std::uint64_t> cancels;
       bool stop_now;
       {
         std::lock_guard lock(mutex);
-        incoming.swap(submitted);
         cancels.swap(cancelled);
         stop_now = stopping;
       }
-      for (auto& t : incoming) admit(std::move(t));
+      take_submitted();
       for (auto id : cancels) abandon(id);
       if (stop_now) break;
 
@@ -339,8 +366,7 @@ struct Client::Core {
       curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     for (auto& [origin, queue] : origins) {
-      for (auto& t : queue.waiting) t->done(boost::asio::error::operation_aborted, Outcome{});
-      queue.waiting.clear();
+      while (auto t = queue.take_next()) t->done(boost::asio::error::operation_aborted, Outcome{});
     }
     std::vector<std::uint64_t> ids;
     for (auto& [id, t] : active) ids.push_back(id);
@@ -352,13 +378,15 @@ struct Client::Core {
     if (it == active.end()) {
       // Perhaps still waiting for its turn.
       for (auto& [origin, queue] : origins) {
-        auto w = std::find_if(queue.waiting.begin(), queue.waiting.end(),
-                              [id](const auto& t) { return t->id == id; });
-        if (w == queue.waiting.end()) continue;
-        auto owned = std::move(*w);
-        queue.waiting.erase(w);
-        owned->done(boost::asio::error::operation_aborted, Outcome{});
-        return;
+        for (auto* lane : {&queue.follow_ups, &queue.waiting}) {
+          auto w = std::find_if(lane->begin(), lane->end(),
+                                [id](const auto& t) { return t->id == id; });
+          if (w == lane->end()) continue;
+          auto owned = std::move(*w);
+          lane->erase(w);
+          owned->done(boost::asio::error::operation_aborted, Outcome{});
+          return;
+        }
       }
       return;
     }

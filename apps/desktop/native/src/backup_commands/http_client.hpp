@@ -1,7 +1,8 @@
 // The HTTP client of the scheduler and the run reporter, on libcurl. Transfers run on the
 // client's own worker thread, so they never block the task runtime; a request whose task is
 // cancelled is abandoned at once. At most 16 transfers per origin run at a time; the others wait
-// their turn, and a request's time-out starts only when its transfer does. Redirects are
+// their turn, follow-ups ahead of normal requests, and a request's time-out starts only when its
+// transfer does. Redirects are
 // followed within the request's origin only (method, body and token kept); one to another
 // host is refused, so the token never leaves the service.
 #pragma once
@@ -18,11 +19,17 @@
 
 namespace velmora::http {
 
+// A follow-up belongs to work the service already knows of (a created run's heartbeats and
+// completion): while its origin is at its limit, it gets the next free transfer before any
+// normal request still waiting, so new work cannot starve what is already under way.
+enum class Priority { normal, follow_up };
+
 struct Request {
   std::string method;  // "GET" or "POST"
   std::string url;
   std::string bearer_token;  // sent as "Authorization: Bearer ..."; never logged
   std::optional<std::string> json_body;
+  Priority priority = Priority::normal;
 };
 
 struct Response {

@@ -83,8 +83,9 @@ std::string body_text(const http::Response& r) {
   return r.body_complete ? http::lossy_utf8(r.body) : std::string();
 }
 
-http::Request post(std::string url, std::string token, std::string body) {
-  return http::Request{"POST", std::move(url), std::move(token), std::move(body)};
+http::Request post(std::string url, std::string token, std::string body,
+                   http::Priority priority = http::Priority::normal) {
+  return http::Request{"POST", std::move(url), std::move(token), std::move(body), priority};
 }
 
 class SteadyTimers final : public Timers {
@@ -135,7 +136,8 @@ asio::awaitable<void> run_heartbeat(std::string url, std::string access_token,
     co_await timers->wait_until(due);
     // Ticks missed while a request was outstanding fall due at once, one after the other.
     due += period;
-    auto request = post(url, access_token, "{}");
+    // A created run's reports go ahead of other runs' creations still waiting for a transfer.
+    auto request = post(url, access_token, "{}", http::Priority::follow_up);
     auto answer = co_await client->send(std::move(request));
     if (!answer) {
       log_heartbeat_network(answer.error().text());
@@ -191,7 +193,8 @@ asio::awaitable<void> handle_scheduler_event(std::string api_base_url, std::stri
   heartbeat.abort();
 
   const auto duration = duration_cast<seconds>(timers->now() - created_at).count();
-  auto complete = post(run_base + "/complete", access_token, completion_body(duration));
+  auto complete = post(run_base + "/complete", access_token, completion_body(duration),
+                       http::Priority::follow_up);
   auto completed = co_await client->send(std::move(complete));
   if (!completed) {
     log_complete_network(event.job_id, run->id, completed.error().text());

@@ -259,6 +259,44 @@ TEST_F(ReporterTest, SlowHeartbeatIsAbandonedAndCompletionIsOnTime) {
   EXPECT_EQ(server.count(kHeartbeat), 1u);
 }
 
+// A burst of runs against a slow service: each run's heartbeat and completion go ahead of the
+// creations still waiting for a transfer, so no run ends its wait without having reported.
+TEST_F(ReporterTest, EveryRunOfABurstSendsAHeartbeatAndCompletes) {
+  constexpr int kRuns = 200;
+  testing::TestServer slow(false, 40);
+  slow.set_handler([](const httplib::Request& req, httplib::Response& res) {
+    std::this_thread::sleep_for(milliseconds{200});
+    const auto& path = req.path;
+    if (path.ends_with("/run")) {
+      // "/v1/backup-jobs/<job>/run" answers run "r-<job>".
+      const auto job = path.substr(16, path.size() - 16 - 4);
+      res.status = 201;
+      res.set_content(R"({"id":"r-)" + job + R"("})", "application/json");
+    } else {
+      res.set_content("{}", "application/json");
+    }
+  });
+  options.timers = nullptr;  // the real clock: the service's latency is real
+  options.run_wait = seconds{2};
+  options.heartbeat_period = seconds{60};
+  start();
+  credentials(slow.base());
+  for (int i = 0; i < kRuns; ++i) fire("j" + std::to_string(i));
+  ASSERT_TRUE(eventually([&] { return slow.count_ending("/complete") == kRuns; }, seconds{180}))
+      << slow.count_ending("/complete");
+  finish();
+  for (int i = 0; i < kRuns; ++i) {
+    const auto run = "/v1/backup-jobs/j" + std::to_string(i) + "/runs/r-j" + std::to_string(i);
+    EXPECT_GE(slow.count(run + "/heartbeat"), 1u) << run;
+    EXPECT_EQ(slow.count(run + "/complete"), 1u) << run;
+  }
+  for (int i = 0; i < kRuns; ++i) {
+    const auto line = "event_consumer: run completed job_id=j" + std::to_string(i) +
+                      " run_id=r-j" + std::to_string(i);
+    EXPECT_EQ(log.count(line), 1u) << line;
+  }
+}
+
 TEST_F(ReporterTest, AddressesKeepTheBasePathAndRunsKeepTheirCredentials) {
   server.set_handler(service);
   other.set_handler(service);

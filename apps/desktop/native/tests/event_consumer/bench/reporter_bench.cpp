@@ -1,7 +1,7 @@
 // Benchmark: 1,000 jobs firing in the same second, against a loopback service that answers at
 // once and against one that takes 0.2 s per request. Every event must become exactly one run,
-// created and completed; prints the time until the last completion, the requests that failed and
-// the reporter's peak memory. The service is the in-process test server unless
+// created and completed; prints the time until the last completion, the requests that failed, the
+// runs that sent no heartbeat and the reporter's peak memory. The service is the in-process test server unless
 // VELMORA_BENCH_SERVICE names another base address (which must accept any job id).
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
@@ -79,17 +79,22 @@ bool scenario(milliseconds latency, std::FILE* errors) {
     std::this_thread::sleep_for(milliseconds{50});
   }
   const auto elapsed = duration_cast<milliseconds>(steady_clock::now() - start).count();
-  std::set<std::string> created, completed;
+  std::set<std::string> created, completed, heard;
+  // ".../runs/<id>/complete" and ".../runs/<id>/heartbeat", keyed by ".../runs/<id>".
+  auto run_of = [](const std::string& target) { return target.substr(0, target.rfind('/')); };
   for (const auto& r : server.requests()) {
     if (r.target.ends_with("/run")) created.insert(r.target);
-    if (r.target.ends_with("/complete")) completed.insert(r.target);
+    if (r.target.ends_with("/complete")) completed.insert(run_of(r.target));
+    if (r.target.ends_with("/heartbeat")) heard.insert(run_of(r.target));
   }
+  std::size_t unheard = 0;
+  for (const auto& run : completed) unheard += !heard.contains(run);
   const bool whole = created.size() == kJobs && completed.size() == kJobs;
   std::printf(
       "%d events, service latency %lld ms: %zu runs created, %zu completed, %zu failed requests "
-      "(%s), last completion after %lld ms\n",
+      "(%s), %zu runs without a heartbeat, last completion after %lld ms\n",
       kJobs, static_cast<long long>(latency.count()), created.size(), completed.size(),
-      error_lines(errors) - errors_before, whole ? "none lost" : "LOST RUNS",
+      error_lines(errors) - errors_before, whole ? "none lost" : "LOST RUNS", unheard,
       static_cast<long long>(elapsed));
   reporter.abort();
   pool.join();
