@@ -146,6 +146,8 @@ describe('JobDetail page', () => {
     ]);
     expect(screen.getByTestId('heatmap-counts').textContent).toBe('1 gün başarılı · 1 uyarı · 1 hata (son 365 gün)');
     expect(document.querySelector('[data-date="2026-03-08"]')).toHaveAttribute('title', '2026-03-08 — 1 yedek (hata)');
+    expect(document.querySelector('[data-date="2026-03-08"]')).toHaveStyle({ backgroundColor: '#ef4444' });
+    expect(document.querySelector('[data-date="2026-01-02"]')).toHaveStyle({ backgroundColor: '#fbbf24' });
 
     const items = within(screen.getByTestId('run-timeline')).getAllByRole('listitem');
     expect(items.map((li) => li.getAttribute('data-run-id'))).toEqual(['r1', 'r2', 'r3', 'r4']);
