@@ -101,11 +101,14 @@ describe('job detail', () => {
       'Ortalama süre | 1 dk',
       'Toplam yedek alan | 1.0 MB',
     ]);
-    // Today carries the failed run on the heatmap.
-    const today = new Date().toISOString().slice(0, 10);
-    expect(
-      await app.browser.execute((d: string) => document.querySelector(`[data-date="${d}"]`)?.getAttribute('title'), today),
-    ).toBe(`${today} — 1 yedek (hata)`);
+    // Today on the machine's calendar, the heatmap's last day, carries the failed run.
+    const { today, last } = (await app.browser.execute(() => {
+      const d = new Date();
+      const pad = (n: number) => String(n).padStart(2, '0');
+      const cells = document.querySelectorAll('[data-testid="job-heatmap"] [data-date]');
+      return { today: `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`, last: cells[cells.length - 1]?.getAttribute('title') };
+    })) as { today: string; last: string | undefined };
+    expect(last).toBe(`${today} — 1 yedek (hata)`);
 
     expect((await receivedRequests(`/v1/backup-jobs/${jobId}`)).map((r) => r.method)).toContain('GET');
     const runs = (await receivedRequests(`/v1/backup-jobs/${jobId}/runs`)).filter((r) => r.method === 'GET');

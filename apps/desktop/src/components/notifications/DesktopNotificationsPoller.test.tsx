@@ -64,6 +64,7 @@ class FakeNotification {
   static failOnCreate = false;
 
   onclick: (() => void) | null = null;
+  onclose: (() => void) | null = null;
   close = vi.fn();
   constructor(
     readonly title: string,
@@ -187,17 +188,67 @@ describe('the desktop notification', () => {
     expect(shown?.options).toEqual({ body: expected, tag: 'ntf_1', requireInteraction: true });
   });
 
-  it('a click marks it read with its own token, focuses the window and closes it', async () => {
+  it('stays through a new token; a click marks it read with its own token, focuses the window and closes it', async () => {
     service.notices = [notice('ntf_1')];
     const focus = vi.spyOn(window, 'focus').mockImplementation(() => undefined);
     await mount('tok-1');
     const [shown] = FakeNotification.shown;
+    // A new token keeps it on the desktop.
     await signIn('tok-2');
+    expect(shown?.close).not.toHaveBeenCalled();
     shown?.onclick?.();
     await advance(0);
     expect(service.reads).toEqual([{ token: 'tok-1', id: 'ntf_1' }]);
     expect(focus).toHaveBeenCalledTimes(1);
     expect(shown?.close).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['without a subject', undefined],
+    ['with a subject that is not a text', 42],
+  ])('a notice %s is titled with nothing', async (_, subject) => {
+    service.notices = [{ ...notice('ntf_1'), subject } as never];
+    await mount();
+    expect(FakeNotification.shown.map((n) => n.title)).toEqual(['']);
+  });
+
+  it('sign-out takes the shown notices off the desktop, and a click on one sends nothing', async () => {
+    service.notices = [notice('a'), notice('b')];
+    await mount('tok-1');
+    const shown = [...FakeNotification.shown];
+    expect(shown).toHaveLength(2);
+    await signOut();
+    for (const n of shown) {
+      expect(n.close).toHaveBeenCalledTimes(1);
+      expect(n.onclick).toBeNull();
+    }
+    await advance(POLL_MS);
+    expect(service.reads).toEqual([]);
+  });
+
+  it('a notice closed on the desktop is let go; sign-out closes only the rest', async () => {
+    service.notices = [notice('a'), notice('b')];
+    await mount('tok-1');
+    const [first, second] = FakeNotification.shown;
+    first?.onclose?.();
+    await signOut();
+    expect(first?.close).not.toHaveBeenCalled();
+    expect(second?.close).toHaveBeenCalledTimes(1);
+  });
+
+  it('sign-out that takes the poller away with the layout closes them too', async () => {
+    service.notices = [notice('a')];
+    // As in the program: the poller lives only while someone is signed in.
+    function SignedIn() {
+      return useAuthStore((s) => s.accessToken) ? <DesktopNotificationsPoller /> : null;
+    }
+    useAuthStore.setState({ accessToken: 'tok-1' });
+    render(<SignedIn />);
+    await advance(0);
+    const [shown] = FakeNotification.shown;
+    await signOut();
+    expect(shown?.close).toHaveBeenCalledTimes(1);
+    expect(shown?.onclick).toBeNull();
   });
 
   it('a click whose read call fails still closes it, and it is not shown again', async () => {

@@ -18,19 +18,43 @@ function firstCharacters(text: string, count: number): string {
   return Array.from(text).slice(0, count).join('');
 }
 
+/** A subject or body as the feed gave it: anything that is not a text shows as nothing. */
+function textOf(value: unknown): string {
+  return typeof value === 'string' ? value : '';
+}
+
 type PollerOptions = {
   accessToken: string;
   /** Ids handled since the token appeared; shared by every chain of that token. */
   seen: Set<string>;
+  /** Notifications on the desktop now; shared by every chain until the token goes away. */
+  shown: Set<Notification>;
   askPermission: boolean;
 };
+
+/**
+ * Takes the notifications off the desktop and drops their handlers, and with them the token
+ * each click would have used.
+ */
+function closeAll(shown: Set<Notification>): void {
+  for (const notification of shown) {
+    notification.onclick = null;
+    notification.onclose = null;
+    try {
+      notification.close();
+    } catch {
+      // Already gone.
+    }
+  }
+  shown.clear();
+}
 
 /**
  * One chain of polls for one token. A critical notice counts as handled only once it was shown
  * or once notifications are known to be refused: one that arrives while the permission question
  * is still open waits for the answer instead of being dropped.
  */
-function startPolling({ accessToken, seen, askPermission }: PollerOptions): { stop: () => void } {
+function startPolling({ accessToken, seen, shown, askPermission }: PollerOptions): { stop: () => void } {
   let stopped = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
   // Critical notices that came while the permission was still undecided.
@@ -38,13 +62,15 @@ function startPolling({ accessToken, seen, askPermission }: PollerOptions): { st
 
   const show = (api: NotificationApi, notice: DesktopNotification): boolean => {
     try {
-      const shown = new api(notice.subject, {
-        // The feed is not validated: a notice without a body still shows its subject.
-        body: typeof notice.body === 'string' ? firstCharacters(notice.body, BODY_CHARACTERS) : '',
+      // The feed is not validated: a notice without a subject or body shows what it has.
+      const notification = new api(textOf(notice.subject), {
+        body: firstCharacters(textOf(notice.body), BODY_CHARACTERS),
         tag: notice.id,
         requireInteraction: true,
       });
-      shown.onclick = () => {
+      shown.add(notification);
+      notification.onclose = () => shown.delete(notification);
+      notification.onclick = () => {
         // The notice stays seen for this sign-in even when the service misses the read.
         markNotificationRead(accessToken, notice.id).catch(() => undefined);
         try {
@@ -52,7 +78,8 @@ function startPolling({ accessToken, seen, askPermission }: PollerOptions): { st
         } catch {
           // Focus is a courtesy; the notice was still read.
         }
-        shown.close();
+        notification.close();
+        shown.delete(notification);
       };
       return true;
     } catch {
@@ -121,6 +148,7 @@ function startPolling({ accessToken, seen, askPermission }: PollerOptions): { st
 export function DesktopNotificationsPoller() {
   const accessToken = useAuthStore((s) => s.accessToken);
   const seenRef = useRef(new Set<string>());
+  const shownRef = useRef(new Set<Notification>());
   const permissionAskedRef = useRef(false);
 
   useEffect(() => {
@@ -131,8 +159,14 @@ export function DesktopNotificationsPoller() {
     }
     const askPermission = !permissionAskedRef.current;
     permissionAskedRef.current = true;
-    const poller = startPolling({ accessToken, seen: seenRef.current, askPermission });
-    return poller.stop;
+    const shown = shownRef.current;
+    const poller = startPolling({ accessToken, seen: seenRef.current, shown, askPermission });
+    return () => {
+      poller.stop();
+      // Signed out (whether this effect runs again or the layout goes with the sign-out): what
+      // was shown belongs to nobody now. A token that merely changed keeps them.
+      if (!useAuthStore.getState().accessToken) closeAll(shown);
+    };
   }, [accessToken]);
 
   return null;

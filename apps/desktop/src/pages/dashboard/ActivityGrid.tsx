@@ -1,18 +1,19 @@
 import type { ActivityLevel, ActivityRow, RunCounts } from './figures';
+import { FAIL_COLOUR, OK_COLOUR, WARN_COLOUR } from '../../lib/palette';
 import { Card, EmptyLine } from './Card';
 
 export const LEVEL_COLOUR: Record<ActivityLevel, string> = {
   empty: '#e5e5e5',
-  ok: '#10b981',
-  warn: '#fbbf24',
-  fail: '#ef4444',
+  ok: OK_COLOUR,
+  warn: WARN_COLOUR,
+  fail: FAIL_COLOUR,
   pending: '#50b1e1',
 };
 
 function Count({ colour, value, label }: { colour: string; value: number; label: string }) {
   return (
     <span className="inline-flex items-center gap-1.5">
-      <span aria-hidden="true" className={`h-2 w-2 rounded-full ${colour}`} />
+      <span aria-hidden="true" className="h-2 w-2 rounded-full" style={{ backgroundColor: colour }} />
       {value}
       {label}
     </span>
@@ -47,9 +48,9 @@ export function ActivityGrid({ rows, counts }: { rows: readonly ActivityRow[]; c
         </ul>
       )}
       <div className="mt-3 flex flex-wrap gap-3 text-xs text-neutral-600" data-testid="dashboard-run-counts">
-        <Count colour="bg-emerald-500" value={counts.success} label=" başarılı" />
-        <Count colour="bg-amber-400" value={counts.warning} label=" uyarı" />
-        <Count colour="bg-red-500" value={counts.failed} label=" hata" />
+        <Count colour={OK_COLOUR} value={counts.success} label=" başarılı" />
+        <Count colour={WARN_COLOUR} value={counts.warning} label=" uyarı" />
+        <Count colour={FAIL_COLOUR} value={counts.failed} label=" hata" />
       </div>
     </Card>
   );

@@ -1,3 +1,4 @@
+import { Fragment } from 'react';
 import type { BackupJobRunSerialized } from '@velmora/shared';
 import { alarmEntry } from './figures';
 
@@ -21,11 +22,25 @@ export function AlarmBanner({ alarms, jobNames, onDetails }: AlarmBannerProps) {
       </span>
       <div className="min-w-0 flex-1">
         <p className="font-bold">{alarms.length} görev dikkat istiyor</p>
+        {/* Each entry is its own element, so a reason that holds the separator itself still
+            reads as one entry; the reason is set apart from the job and outcome. */}
         <p className="mt-1 break-words" data-testid="dashboard-alarm-entries">
-          {alarms
-            .slice(0, 3)
-            .map((run) => alarmEntry(run, jobNames))
-            .join(' · ')}
+          {alarms.slice(0, 3).map((run, i) => {
+            const { outcome, reason } = alarmEntry(run, jobNames);
+            return (
+              <Fragment key={run.id}>
+                {i > 0 ? (
+                  <span className="font-bold text-amber-500">
+                    {' · '}
+                  </span>
+                ) : null}
+                <span data-testid="dashboard-alarm-entry">
+                  <span className="font-medium">{outcome}</span>
+                  {reason === null ? null : <span className="text-amber-800">{`: ${reason}`}</span>}
+                </span>
+              </Fragment>
+            );
+          })}
         </p>
       </div>
       <button

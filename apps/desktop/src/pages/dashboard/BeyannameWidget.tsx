@@ -1,11 +1,12 @@
 import { cn } from '@velmora/ui';
+import { NEUTRAL_400, OK_COLOUR, WARN_COLOUR } from '../../lib/palette';
 import type { BeyannamePeriod, BeyannameStatus } from './beyanname';
 import { Card } from './Card';
 
 const TONE: Record<BeyannameStatus, { border: string; hint: string }> = {
-  ok: { border: 'border-l-emerald-500', hint: 'text-emerald-700' },
-  warn: { border: 'border-l-amber-400', hint: 'text-amber-700' },
-  pending: { border: 'border-l-neutral-400', hint: 'text-neutral-500' },
+  ok: { border: OK_COLOUR, hint: 'text-emerald-700' },
+  warn: { border: WARN_COLOUR, hint: 'text-amber-700' },
+  pending: { border: NEUTRAL_400, hint: 'text-neutral-500' },
 };
 
 /** The month's filing dates and whether the programs behind them are backed up. */
@@ -17,7 +18,8 @@ export function BeyannameWidget({ periods }: { periods: readonly BeyannamePeriod
           <li
             key={p.label}
             data-status={p.status}
-            className={cn('rounded-md border border-l-4 border-neutral-200 bg-neutral-50 p-3', TONE[p.status].border)}
+            className="rounded-md border border-l-4 border-neutral-200 bg-neutral-50 p-3"
+            style={{ borderLeftColor: TONE[p.status].border }}
           >
             <div className="text-sm font-semibold text-neutral-900">{p.label}</div>
             <div className="text-xs text-neutral-500">{p.date}</div>

@@ -161,6 +161,21 @@ describe('Dashboard of an account with runs', WAIT, () => {
     expect(within(screen.getByTestId('dashboard-kpis')).getByText('Müşteri belgeleri')).toBeInTheDocument();
   });
 
+  it('keeps each banner entry to one short line of its reason', async () => {
+    const reasons = [`kota · 2 GB aşıldı${'ş'.repeat(4000)}`, 'disk dolu\nkopia: exit status 1'];
+    serve({
+      [JOBS_PATH]: [list(jobs)],
+      [RUNS_PATH]: [list(reasons.map((error_message, i) => run({ id: `f${i}`, job_id: 'j1', status: 'failed', started_at: '2026-03-10T11:00:00.000Z', error_message })))],
+    });
+    renderPage();
+    await screen.findByTestId('dashboard-alarms', undefined, WAIT);
+    const entries = screen.getAllByTestId('dashboard-alarm-entry').map((e) => e.textContent);
+    expect(entries).toEqual([
+      `Müşteri belgeleri başarısız: kota · 2 GB aşıldı${'ş'.repeat(101)}…`,
+      'Müşteri belgeleri başarısız: disk dolu',
+    ]);
+  });
+
   it('shows the latest runs, the due list, storage, the grid counts and the tax cards', async () => {
     await openPage();
     const recent = within(screen.getByTestId('dashboard-recent')).getAllByRole('listitem');
@@ -212,19 +227,37 @@ describe('Dashboard of an account with runs', WAIT, () => {
     expect(within(screen.getByTestId('dashboard-recent')).getAllByRole('listitem')[0]).toHaveTextContent(/^02:00 PM/);
   });
 
-  it('keeps the figures of the answers it has while only the header follows the clock', async () => {
+  it('keeps the figures of the answers it has while the day lasts; only the header follows the clock', async () => {
     const { store } = await openPage();
     const lastBar = () => screen.getByTestId('trend-chart').querySelector('rect:last-of-type title')?.textContent;
     expect(lastBar()).toBe('2026-03-10: 1 başarılı, ort. 1 dk');
 
-    // A day and a half later the cached answers are unchanged; a re-render (here a language
-    // switch) recomputes the greeting and the 24-hour count, not the lists' figures.
-    vi.setSystemTime(new Date('2026-03-11T20:00:00.000Z')); // 23:00 in Istanbul
+    // Later the same evening the cached answers are unchanged; a re-render (here a language
+    // switch) recomputes the greeting, not the lists' figures.
+    vi.setSystemTime(new Date('2026-03-10T20:00:00.000Z')); // 23:00 in Istanbul
     await act(() => store.getState().setLocale('en'));
     expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('👋 İyi akşamlar Ayşe');
-    expect(text('dashboard-summary')).toBe('2 aktif görev · son 24 saatte 0 başarılı yedek');
     expect(lastBar()).toBe('2026-03-10: 1 başarılı, ort. 1 dk');
     expect(kpiValues()[2]).toBe('7 saat sonra');
+  });
+
+  it('puts a run on its local day and moves on to the new day at local midnight while the page stays open', async () => {
+    // 02:00 on 11 March in Istanbul, which is still the 10th in UTC.
+    const night = run({ id: 'n1', job_id: 'j1', started_at: '2026-03-10T23:00:00.000Z' });
+    serve({ [JOBS_PATH]: [list(jobs)], [RUNS_PATH]: [list([night])] });
+    vi.setSystemTime(new Date('2026-03-11T20:59:57.000Z')); // 23:59:57 on the 11th
+    renderPage();
+    const cells = () => [...screen.getByTestId('dashboard-grid').querySelectorAll('[data-job-id="j1"] [data-date]')];
+    const lastBar = () => screen.getByTestId('trend-chart').querySelector('rect:last-of-type title')?.textContent;
+    await waitFor(() => expect(cells().at(-1)).toHaveAttribute('data-level', 'ok'), WAIT);
+    expect(cells().at(-1)).toHaveAttribute('title', '2026-03-11 — ok');
+    expect(lastBar()).toBe('2026-03-11: 1 başarılı, ort. 1 dk');
+
+    // Nothing happens on the page; the clock passes midnight.
+    vi.setSystemTime(new Date('2026-03-11T21:00:03.000Z'));
+    await waitFor(() => expect(cells().at(-1)).toHaveAttribute('data-date', '2026-03-12'), WAIT);
+    expect(cells().map((c) => c.getAttribute('data-level'))).toEqual(['empty', 'empty', 'empty', 'empty', 'empty', 'ok', 'empty']);
+    expect(lastBar()).toBe('2026-03-12: 0 başarılı, ort. —');
   });
 });
 

@@ -1,14 +1,15 @@
 import type { BackupJobRunSerialized } from '@velmora/shared';
 import { useLocale, useT } from '../../i18n';
 import { formatBytes } from '../jobs/presentation';
+import { FAIL_COLOUR, NEUTRAL_400, OK_COLOUR, WARN_COLOUR } from '../../lib/palette';
 import { Card, EmptyLine } from './Card';
 import { jobLabel } from './figures';
 import { localTime } from './localTime';
 
 const DOT: Record<string, string> = {
-  success: 'bg-emerald-500',
-  warning: 'bg-amber-400',
-  failed: 'bg-red-500',
+  success: OK_COLOUR,
+  warning: WARN_COLOUR,
+  failed: FAIL_COLOUR,
 };
 
 /** What a run's row says after the job's name. */
@@ -46,7 +47,11 @@ export function RecentActivity({ runs, jobNames }: RecentActivityProps) {
           {runs.map((run) => (
             <li key={run.id} className="flex items-baseline gap-2 text-sm" data-run-id={run.id}>
               <span className="shrink-0 tabular-nums text-xs text-neutral-500">{localTime(run.started_at, locale)}</span>
-              <span aria-hidden="true" className={`h-2 w-2 shrink-0 self-center rounded-full ${DOT[run.status] ?? 'bg-neutral-400'}`} />
+              <span
+                aria-hidden="true"
+                className="h-2 w-2 shrink-0 self-center rounded-full"
+                style={{ backgroundColor: DOT[run.status] ?? NEUTRAL_400 }}
+              />
               <span className="min-w-0 break-words text-neutral-700">
                 <b className="text-neutral-900">{jobLabel(run, jobNames)}</b>
                 {runOutcome(run)}

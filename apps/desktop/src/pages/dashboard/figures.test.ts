@@ -13,6 +13,7 @@ import {
   runCounts,
   storageByType,
   successesLastDay,
+  shortReason,
   trendBuckets,
 } from './figures';
 import { inZone, job, notPerformedRun, run } from './fixtures';
@@ -51,10 +52,27 @@ describe('the last 24 hours', () => {
 
   it('names the job, the outcome and the run’s own reason in the banner entries', () => {
     const names = new Map([['job_1', 'Muhasebe']]);
-    expect(alarmEntry(notPerformedRun(), names)).toBe('Muhasebe başarısız: Zamanlanmış çalıştırma yedekleme yapmadı');
-    expect(alarmEntry(run({ status: 'warning' }), names)).toBe('Muhasebe uyarı');
+    expect(alarmEntry(notPerformedRun(), names)).toEqual({
+      outcome: 'Muhasebe başarısız',
+      reason: 'Zamanlanmış çalıştırma yedekleme yapmadı',
+    });
+    expect(alarmEntry(run({ status: 'warning' }), names)).toEqual({ outcome: 'Muhasebe uyarı', reason: null });
     // A job beyond the fetched ones is named by its id.
-    expect(alarmEntry(run({ status: 'failed', job_id: 'job_404' }), names)).toBe('job_404 başarısız');
+    expect(alarmEntry(run({ status: 'failed', job_id: 'job_404' }), names)).toEqual({ outcome: 'job_404 başarısız', reason: null });
+  });
+
+  it.each<[string, string | null, string | null]>([
+    ['a short reason as it is', 'disk dolu', 'disk dolu'],
+    ['the first line of several', 'disk dolu\nkopia: exit status 1\n  at upload', 'disk dolu'],
+    ['the first line that says anything', '\r\n   \r\nağ yok\r\nayrıntı', 'ağ yok'],
+    ['exactly 120 characters uncut', 'x'.repeat(120), 'x'.repeat(120)],
+    ['a long reason cut to 120 with an ellipsis', 'ş'.repeat(4000), `${'ş'.repeat(119)}…`],
+    ['a character outside the BMP at the cut kept whole', `${'a'.repeat(118)}💾${'b'.repeat(10)}`, `${'a'.repeat(118)}💾…`],
+    ['a separator inside the reason kept', 'kota · 2 GB aşıldı', 'kota · 2 GB aşıldı'],
+    ['nothing but blanks as no reason', ' \n\t', null],
+    ['no message as no reason', null, null],
+  ])('a reason: %s', (_name, message, reason) => {
+    expect(shortReason(message)).toBe(reason);
   });
 });
 
@@ -134,31 +152,37 @@ describe('trend buckets', () => {
   };
   it.each<[string, Case]>([
     [
-      'Istanbul after local midnight keeps the UTC day',
+      'Istanbul after local midnight is on the new local day',
       {
         zone: 'Europe/Istanbul',
         now: '2026-03-10T22:30:00.000Z', // 01:30 on the 11th in Istanbul
-        first: '2026-02-09',
-        last: '2026-03-10',
+        first: '2026-02-10',
+        last: '2026-03-11',
         runs: [
           run({ started_at: '2026-03-10T21:30:00.000Z', duration_sec: 61 }), // 00:30 local on the 11th
-          run({ started_at: '2026-03-10T00:10:00.000Z', duration_sec: null }), // counts as 0 s
-          run({ started_at: '2026-03-10T05:00:00.000Z', duration_sec: 500, status: 'failed' }),
-          run({ started_at: '2026-02-08T23:00:00.000Z' }), // the 9th locally, before the window in UTC
+          run({ started_at: '2026-03-11T00:10:00+03:00', duration_sec: null }), // counts as 0 s
+          run({ started_at: '2026-03-10T21:40:00.000Z', duration_sec: 500, status: 'failed' }),
+          run({ started_at: '2026-03-10T20:59:00.000Z', duration_sec: 30 }), // 23:59 local on the 10th
+          run({ started_at: '2026-02-09T20:59:00.000Z' }), // 23:59 on the 9th, before the window
+          run({ started_at: 'dün akşam' }), // on no day
         ],
-        expected: { '2026-03-10': { count: 2, avgDur: 31 }, '2026-02-09': { count: 0, avgDur: 0 } },
+        expected: {
+          '2026-03-11': { count: 2, avgDur: 31 },
+          '2026-03-10': { count: 1, avgDur: 30 },
+          '2026-02-10': { count: 0, avgDur: 0 },
+        },
       },
     ],
     [
-      'New York in the evening is already on the next UTC day',
+      'New York in the evening is still on the local day',
       {
         zone: 'America/New_York',
-        now: '2026-03-10T02:30:00.000Z', // 22:30 on the 9th in New York
+        now: '2026-03-11T01:00:00.000Z', // 21:00 on the 10th in New York
         first: '2026-02-09',
         last: '2026-03-10',
         runs: [
-          run({ started_at: '2026-03-10T01:00:00.000Z', duration_sec: 120 }),
-          run({ started_at: '2026-03-09T23:59:59.000Z', duration_sec: 30 }),
+          run({ started_at: '2026-03-11T00:30:00.000Z', duration_sec: 120 }), // 20:30 local
+          run({ started_at: '2026-03-10T03:59:59.000Z', duration_sec: 30 }), // 23:59:59 on the 9th
         ],
         expected: { '2026-03-10': { count: 1, avgDur: 120 }, '2026-03-09': { count: 1, avgDur: 30 } },
       },
@@ -167,11 +191,25 @@ describe('trend buckets', () => {
       'New York after the autumn clock change neither skips nor repeats a day',
       {
         zone: 'America/New_York',
-        now: '2026-11-06T00:30:00.000Z', // 19:30 EST on the 5th; 1 November was the change
-        first: '2026-10-08',
-        last: '2026-11-06',
-        runs: [run({ started_at: '2026-11-01T12:00:00.000Z', duration_sec: 90 })],
+        now: '2026-11-06T04:30:00.000Z', // 23:30 EST on the 5th; 1 November was the change
+        first: '2026-10-07',
+        last: '2026-11-05',
+        runs: [run({ started_at: '2026-11-01T05:30:00.000Z', duration_sec: 90 })], // 01:30 EDT
         expected: { '2026-11-01': { count: 1, avgDur: 90 } },
+      },
+    ],
+    [
+      'Adelaide half an hour past midnight on the morning summer time ends',
+      {
+        zone: 'Australia/Adelaide',
+        now: '2026-04-04T14:00:00.000Z', // 00:30 ACDT on the 5th
+        first: '2026-03-07',
+        last: '2026-04-05',
+        runs: [
+          run({ started_at: '2026-04-04T13:45:00.000Z', duration_sec: 40 }), // 00:15 on the 5th
+          run({ started_at: '2026-04-04T13:15:00.000Z', duration_sec: 20 }), // 23:45 on the 4th
+        ],
+        expected: { '2026-04-05': { count: 1, avgDur: 40 }, '2026-04-04': { count: 1, avgDur: 20 } },
       },
     ],
   ])('%s', (_name, c) => {
@@ -179,9 +217,7 @@ describe('trend buckets', () => {
     const buckets = trendBuckets(c.runs, at(c.now));
     expect(buckets).toHaveLength(30);
     expect([buckets[0]!.day, buckets[29]!.day]).toEqual([c.first, c.last]);
-    for (let i = 1; i < buckets.length; i++) {
-      expect(at(buckets[i]!.day) - at(buckets[i - 1]!.day), buckets[i]!.day).toBe(86_400_000);
-    }
+    expect(new Set(buckets.map((b) => b.day)).size).toBe(30);
     for (const [day, figures] of Object.entries(c.expected)) {
       expect(buckets.find((b) => b.day === day), day).toEqual({ day, ...figures });
     }
@@ -189,36 +225,37 @@ describe('trend buckets', () => {
 });
 
 describe('seven-day activity', () => {
-  it('takes the first run of the day in list order and the UTC date of each run', () => {
+  it('takes the first run of the local day in list order', () => {
     zone = inZone('Europe/Istanbul');
-    const now = at('2026-03-10T22:30:00.000Z'); // already the 11th in Istanbul
+    const now = at('2026-03-10T22:30:00.000Z'); // 01:30 on the 11th in Istanbul
     const jobs = [job({ id: 'a' }), job({ id: 'b' })];
     const runs = [
-      run({ job_id: 'a', started_at: '2026-03-10T06:00:00.000Z', status: 'warning' }),
-      run({ job_id: 'a', started_at: '2026-03-10T21:30:00.000Z', status: 'success' }), // later, but second in the list
-      run({ job_id: 'a', started_at: '2026-03-04T09:00:00.000Z', status: 'failed' }),
-      notPerformedRun({ job_id: 'a', started_at: '2026-03-05T22:00:00.000Z' }),
-      run({ job_id: 'a', started_at: '2026-03-03T09:00:00.000Z', status: 'success' }), // eight days back
+      run({ job_id: 'a', started_at: '2026-03-10T21:15:00.000Z', status: 'warning' }), // 00:15 on the 11th
+      run({ job_id: 'a', started_at: '2026-03-10T22:00:00.000Z', status: 'success' }), // later, but second in the list
+      run({ job_id: 'a', started_at: '2026-03-05T09:00:00.000Z', status: 'failed' }),
+      notPerformedRun({ job_id: 'a', started_at: '2026-03-05T22:00:00.000Z' }), // 01:00 on the 6th
+      run({ job_id: 'a', started_at: '2026-03-04T20:59:00.000Z', status: 'success' }), // 23:59 on the 4th, eight days back
+      run({ job_id: 'a', started_at: 'dün akşam', status: 'failed' }), // on no day
       run({ job_id: 'b', started_at: '2026-03-08T09:00:00.000Z', status: 'running' }),
       run({ job_id: 'x', started_at: '2026-03-09T09:00:00.000Z', status: 'failed' }),
     ];
     const grid = activityGrid(jobs, runs, now);
     expect(grid.map((row) => row.job.id)).toEqual(['a', 'b']);
     expect(grid[0]!.cells.map((c) => c.date)).toEqual([
-      '2026-03-04',
       '2026-03-05',
       '2026-03-06',
       '2026-03-07',
       '2026-03-08',
       '2026-03-09',
       '2026-03-10',
+      '2026-03-11',
     ]);
     expect(grid.map((row) => row.cells.map((c) => c.level))).toEqual([
       ['fail', 'fail', 'empty', 'empty', 'empty', 'empty', 'warn'],
-      ['empty', 'empty', 'empty', 'empty', 'pending', 'empty', 'empty'],
+      ['empty', 'empty', 'empty', 'pending', 'empty', 'empty', 'empty'],
     ]);
     // The counts under the grid take every fetched run, also older ones and other jobs'.
-    expect(runCounts(runs)).toEqual({ success: 2, warning: 1, failed: 3 });
+    expect(runCounts(runs)).toEqual({ success: 2, warning: 1, failed: 4 });
   });
 });
 

@@ -3,7 +3,8 @@
 import type { BackupJobRunSerialized, BackupJobSerialized } from '@velmora/shared';
 import { sumBytes } from '../jobs/presentation';
 import { buildBeyanname, type BeyannamePeriod } from './beyanname';
-import { byText, DAY_MS, MINUTE_MS, timeOf, utcDays, WEEK_MS } from './calendar';
+import { localDays, runDay } from '../../lib/calendarDays';
+import { byText, DAY_MS, MINUTE_MS, timeOf, WEEK_MS } from './calendar';
 
 type Job = BackupJobSerialized;
 type Run = BackupJobRunSerialized;
@@ -89,10 +90,36 @@ export function jobLabel(run: Run, names: ReadonlyMap<string, string>): string {
   return names.get(run.job_id) ?? run.job_id;
 }
 
-/** "Belgeler başarısız: disk dolu": the job, the outcome and, when the run says why, the reason. */
-export function alarmEntry(run: Run, names: ReadonlyMap<string, string>): string {
-  const outcome = `${jobLabel(run, names)} ${run.status === 'failed' ? 'başarısız' : 'uyarı'}`;
-  return run.error_message ? `${outcome}: ${run.error_message}` : outcome;
+export const REASON_CHARACTERS = 120;
+
+/**
+ * The reason as one short line: the first line of the message that says anything, at most 120
+ * characters (code points, so no character is cut in half), with "…" where it was cut. Null
+ * when the message says nothing.
+ */
+export function shortReason(message: string | null | undefined): string | null {
+  if (typeof message !== 'string') return null;
+  const line = message
+    .split(/\r\n|[\n\r\u2028\u2029]/)
+    .map((l) => l.trim())
+    .find((l) => l !== '');
+  if (line === undefined) return null;
+  const chars = Array.from(line);
+  return chars.length <= REASON_CHARACTERS ? line : `${chars.slice(0, REASON_CHARACTERS - 1).join('').trimEnd()}…`;
+}
+
+export interface AlarmEntry {
+  /** "Belgeler başarısız" */
+  outcome: string;
+  reason: string | null;
+}
+
+/** The job, the outcome and, when the run says why, a short reason. */
+export function alarmEntry(run: Run, names: ReadonlyMap<string, string>): AlarmEntry {
+  return {
+    outcome: `${jobLabel(run, names)} ${run.status === 'failed' ? 'başarısız' : 'uyarı'}`,
+    reason: shortReason(run.error_message),
+  };
 }
 
 // ---- 30-day trend ----
@@ -105,11 +132,12 @@ export interface TrendBucket {
 }
 
 export function trendBuckets(runs: readonly Run[], now: number): TrendBucket[] {
-  const days = utcDays(now, 30);
+  const days = localDays(now, 30);
   const sums = new Map(days.map((day) => [day, { count: 0, seconds: 0 }]));
   for (const run of runs) {
     if (run.status !== 'success') continue;
-    const sum = sums.get(run.started_at.slice(0, 10));
+    const day = runDay(run.started_at);
+    const sum = day === null ? undefined : sums.get(day);
     if (!sum) continue;
     sum.count += 1;
     sum.seconds += run.duration_sec ?? 0;
@@ -151,10 +179,12 @@ function levelOf(status: string | undefined): ActivityLevel {
 
 /** One row per job, seven days oldest first; a cell shows the first of the job's runs that day in list order. */
 export function activityGrid(jobs: readonly Job[], runs: readonly Run[], now: number): ActivityRow[] {
-  const days = utcDays(now, 7);
+  const days = localDays(now, 7);
   const first = new Map<string, string>();
   for (const run of runs) {
-    const key = `${run.job_id}\u0000${run.started_at.slice(0, 10)}`;
+    const day = runDay(run.started_at);
+    if (day === null) continue;
+    const key = `${run.job_id}\u0000${day}`;
     if (!first.has(key)) first.set(key, run.status);
   }
   return jobs.map((job) => ({

@@ -2,6 +2,7 @@ import { useMemo } from 'react';
 import { useQuery } from '@tanstack/react-query';
 import type { BackupJobRunSerialized, BackupJobSerialized } from '@velmora/shared';
 import { listAccountBackupJobRuns, listBackupJobs } from '../../lib/api/backupJobs';
+import { useLocalToday } from '../../lib/calendarDays';
 import { useAuthStore } from '../../store/auth';
 import { dashboardFigures } from './figures';
 
@@ -29,9 +30,11 @@ export function useDashboardData() {
     enabled,
   });
   // The cache hands back the same arrays while its answers are unchanged, so the figures are
-  // computed again only when a list really changes (and read the clock at that moment).
+  // computed again only when a list really changes or the local date moves on (a page left
+  // open past midnight shows the new day), and read the clock at that moment.
   const jobs = jobsQuery.data?.data ?? NO_JOBS;
   const runs = runsQuery.data?.data ?? NO_RUNS;
-  const figures = useMemo(() => dashboardFigures(jobs, runs, Date.now()), [jobs, runs]);
+  const today = useLocalToday();
+  const figures = useMemo(() => dashboardFigures(jobs, runs, Date.now()), [jobs, runs, today]);
   return { jobs, runs, figures, jobsFailed: jobsQuery.isError, runsFailed: runsQuery.isError };
 }

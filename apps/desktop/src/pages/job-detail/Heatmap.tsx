@@ -1,6 +1,6 @@
 import { useLayoutEffect, useRef } from 'react';
 import { useT } from '../../i18n';
-import { heatColorClass, heatTooltip, type HeatDay, type HeatLevel } from './jobFigures';
+import { heatColour, heatTooltip, type HeatDay, type HeatLevel } from './jobFigures';
 
 const SCALE: readonly HeatLevel[] = [0, 1, 2, 3, 4];
 
@@ -23,7 +23,9 @@ export function Heatmap({ days }: { days: readonly HeatDay[] }) {
         <h2 className="text-sm font-semibold text-neutral-900">{t('desktop.jobs.detail.heatmapTitle')}</h2>
         <span className="text-xs text-neutral-500">koyu = başarılı · sarı = uyarı · kırmızı = hata</span>
       </div>
-      <div ref={scroller} className="mt-3 overflow-x-auto">
+      {/* The room below the grid is for the sideways scrollbar: the web view draws it over the
+          content, where it would cover the bottom row. */}
+      <div ref={scroller} className="mt-3 overflow-x-auto pb-4" data-testid="heatmap-scroller">
         <div
           className="grid min-w-[760px] grid-flow-col gap-[3px]"
           style={{ gridTemplateRows: 'repeat(7, 12px)', gridAutoColumns: '12px' }}
@@ -34,7 +36,8 @@ export function Heatmap({ days }: { days: readonly HeatDay[] }) {
               data-date={day.date}
               data-level={String(day.level)}
               title={heatTooltip(day)}
-              className={`h-3 w-3 rounded-[2px] ${heatColorClass(day.level)}`}
+              className="h-3 w-3 rounded-[2px]"
+              style={{ backgroundColor: heatColour(day.level) }}
             />
           ))}
         </div>
@@ -46,7 +49,7 @@ export function Heatmap({ days }: { days: readonly HeatDay[] }) {
         <span className="flex items-center gap-1" aria-hidden="true">
           Az
           {SCALE.map((level) => (
-            <span key={level} className={`inline-block h-3 w-3 rounded-[2px] ${heatColorClass(level)}`} />
+            <span key={level} className="inline-block h-3 w-3 rounded-[2px]" style={{ backgroundColor: heatColour(level) }} />
           ))}
           Çok
         </span>

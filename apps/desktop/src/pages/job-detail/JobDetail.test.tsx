@@ -146,6 +146,8 @@ describe('JobDetail page', () => {
     ]);
     expect(screen.getByTestId('heatmap-counts').textContent).toBe('1 gün başarılı · 1 uyarı · 1 hata (son 365 gün)');
     expect(document.querySelector('[data-date="2026-03-08"]')).toHaveAttribute('title', '2026-03-08 — 1 yedek (hata)');
+    expect(document.querySelector('[data-date="2026-03-08"]')).toHaveStyle({ backgroundColor: '#ef4444' });
+    expect(document.querySelector('[data-date="2026-01-02"]')).toHaveStyle({ backgroundColor: '#fbbf24' });
 
     const items = within(screen.getByTestId('run-timeline')).getAllByRole('listitem');
     expect(items.map((li) => li.getAttribute('data-run-id'))).toEqual(['r1', 'r2', 'r3', 'r4']);
@@ -207,6 +209,9 @@ describe('JobDetail page', () => {
     ['keepLatest', { keepLatest: 5 }, 'Son 5 snapshot'],
     ['no count', {}, '—'],
     ['a zero count', { keep_latest: 0 }, '—'],
+    ['a negative count', { keep_latest: -3 }, '—'],
+    ['a fraction', { keep_latest: 2.5 }, '—'],
+    ['keepLatest when keep_latest is a text', { keep_latest: '7', keepLatest: 14 }, 'Son 14 snapshot'],
   ])('reads the keep-latest count from %s', async (_name, retention, text) => {
     await openJob(jobRecord({ retention }));
     expect(setting('Saklama')).toBe(text);
@@ -218,6 +223,31 @@ describe('JobDetail page', () => {
   ])('a %s job offers %s', async (status, label) => {
     await openJob(jobRecord({ status: status as never }));
     expect(screen.getByRole('button', { name: label })).toBeInTheDocument();
+  });
+
+  it('lights the local day of a run and moves on to the new day at local midnight', async () => {
+    const zone = process.env.TZ;
+    process.env.TZ = 'Europe/Istanbul';
+    try {
+      vi.setSystemTime(new Date('2026-03-11T20:59:58Z')); // 23:59:58 on the 11th
+      await openJob(JOB, runsOf([runRecord({ id: 'r1', status: 'success', started_at: '2026-03-10T23:00:00Z' })]));
+      await screen.findByText('son 1 çalışma');
+      // The history and the heatmap agree on the day: 02:00 on the 11th.
+      expect(within(screen.getByTestId('run-timeline')).getByRole('listitem')).toHaveTextContent('11.03.2026 02:00:00');
+      const cells = () => [...screen.getByTestId('job-heatmap').querySelectorAll('[data-date]')];
+      expect(cells().filter((c) => c.getAttribute('data-level') !== '0').map((c) => c.getAttribute('title'))).toEqual([
+        '2026-03-11 — 1 yedek (başarılı)',
+      ]);
+      expect(cells().at(-1)).toHaveAttribute('data-date', '2026-03-11');
+
+      // The page stays open past midnight; nothing else happens on it.
+      vi.setSystemTime(new Date('2026-03-11T21:00:05Z'));
+      await waitFor(() => expect(cells().at(-1)).toHaveAttribute('data-date', '2026-03-12'));
+      expect(cells()).toHaveLength(365);
+      expect(cells().at(-2)).toHaveAttribute('data-level', '1');
+    } finally {
+      process.env.TZ = zone;
+    }
   });
 
   it.each([

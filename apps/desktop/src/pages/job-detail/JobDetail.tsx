@@ -4,6 +4,7 @@ import type { BackupJobRunSerialized, BackupJobSerialized } from '@velmora/share
 import { cn } from '@velmora/ui';
 import { useLocale, useT } from '../../i18n';
 import { getBackupJob, listBackupJobRuns } from '../../lib/api/backupJobs';
+import { useLocalToday } from '../../lib/calendarDays';
 import { useAuthStore } from '../../store/auth';
 import { useNavigation } from '../../store/nav';
 import { describeSchedule, formatBytes, formatLocalDateTime, KpiCard, StatusBadge, sumBytes } from '../jobs/presentation';
@@ -143,8 +144,10 @@ function JobPage({ job, runs, runsLoading }: { job: BackupJobSerialized; runs: r
   const { locale } = useLocale();
   const { navigate } = useNavigation();
   const now = new Date();
-  // Kept while the runs stay the same, so a re-render does not move the heatmap's scroll.
-  const days = useMemo(() => buildHeatmap(runs), [runs]);
+  // Kept while the runs and the local date stay the same, so a re-render does not move the
+  // heatmap's scroll; a page left open past midnight moves on to the new day.
+  const today = useLocalToday();
+  const days = useMemo(() => buildHeatmap(runs), [runs, today]);
 
   const rate = successRate30d(runs, now);
   const successWord = t('desktop.jobs.runStatus.success').toLocaleLowerCase(locale === 'tr' ? 'tr-TR' : 'en-US');
@@ -192,7 +195,7 @@ function JobPage({ job, runs, runsLoading }: { job: BackupJobSerialized; runs: r
             <dl data-testid="job-settings">
               <SettingRow label="Tür" value={job.type} />
               <SettingRow label="Zamanlama" value={describeSchedule(job.schedule)} />
-              <SettingRow label="Saklama" value={keepLatest ? `Son ${keepLatest} snapshot` : '—'} />
+              <SettingRow label="Saklama" value={keepLatest === null ? '—' : `Son ${keepLatest} snapshot`} />
               <SettingRow label="Şifreleme" value="AES-256-GCM (master)" />
               <SettingRow label="Etiketler" value={job.tags.length > 0 ? job.tags.join(', ') : '—'} />
               <SettingRow label="Sonraki çalışma" value={formatLocalDateTime(job.next_run_at, locale)} />

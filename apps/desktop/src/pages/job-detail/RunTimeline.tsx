@@ -2,14 +2,15 @@ import type { BackupJobRunSerialized } from '@velmora/shared';
 import { cn } from '@velmora/ui';
 import { useLocale, useT } from '../../i18n';
 import { formatBytes, formatLocalDateTime, runStatusTone } from '../jobs/presentation';
+import { FAIL_COLOUR, NEUTRAL_400, OK_COLOUR } from '../../lib/palette';
 import { formatSeconds } from './jobFigures';
 
 const SHOWN = 20;
 
 const DOT: Record<string, string> = {
-  success: 'bg-emerald-500',
-  warning: 'bg-amber-500',
-  failed: 'bg-red-500',
+  success: OK_COLOUR,
+  warning: '#f59e0b', // amber 500, a shade darker than a warning elsewhere
+  failed: FAIL_COLOUR,
 };
 const MARK: Record<string, string> = { success: '✓ ', warning: '⚠ ', failed: '✗ ' };
 
@@ -23,7 +24,8 @@ function RunItem({ run }: { run: BackupJobRunSerialized }) {
     <li className="relative pb-4 pl-5 last:pb-0" data-run-id={run.id} data-run-status={run.status}>
       <span
         aria-hidden="true"
-        className={cn('absolute -left-[6.5px] top-1 h-3 w-3 rounded-full ring-2 ring-white', DOT[run.status] ?? 'bg-neutral-400')}
+        className="absolute -left-[6.5px] top-1 h-3 w-3 rounded-full ring-2 ring-white"
+        style={{ backgroundColor: DOT[run.status] ?? NEUTRAL_400 }}
       />
       <div className="text-xs text-neutral-500">
         {started}

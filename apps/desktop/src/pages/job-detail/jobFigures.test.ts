@@ -3,7 +3,7 @@ import {
   averageDurationSec,
   buildHeatmap,
   formatSeconds,
-  heatColorClass,
+  heatColour,
   heatTooltip,
   isBeyannameSeason,
   keepLatestCount,
@@ -42,15 +42,15 @@ describe('buildHeatmap levels', () => {
     expect(days.every((d) => d.level === 0)).toBe(true);
   });
 
-  it('colours each level', () => {
-    expect(([0, 1, 2, 3, 4, 'warn', 'fail'] as const).map(heatColorClass)).toEqual([
-      'bg-neutral-100',
-      'bg-brand-100',
-      'bg-brand-300',
-      'bg-brand-500',
-      'bg-brand-700',
-      'bg-amber-400',
-      'bg-red-500',
+  it('colours each level with exact values', () => {
+    expect(([0, 1, 2, 3, 4, 'warn', 'fail'] as const).map(heatColour)).toEqual([
+      '#f5f5f5',
+      '#d9f0ff',
+      '#8ad4ff',
+      '#2d97cc',
+      '#1a6087',
+      '#fbbf24',
+      '#ef4444',
     ]);
   });
 });
@@ -62,24 +62,33 @@ describe('buildHeatmap days in the local time zone', () => {
   });
 
   it.each([
-    // 01:30 on 11 March in Istanbul is still 10 March on the UTC calendar.
-    ['Europe/Istanbul', '2026-03-10T22:30:00Z', '2026-03-10T22:00:00Z', '2026-03-10', '2025-03-11'],
-    // 21:00 on 9 March in New York is already 10 March on the UTC calendar.
-    ['America/New_York', '2026-03-10T02:30:00Z', '2026-03-10T01:00:00Z', '2026-03-10', '2025-03-11'],
-    // Across the change to daylight saving time (8 March) and back (1 November).
-    ['America/New_York', '2026-03-10T23:30:00Z', '2026-03-08T23:45:00Z', '2026-03-10', '2025-03-11'],
-    ['America/New_York', '2026-11-04T00:30:00Z', '2026-11-01T12:00:00Z', '2026-11-04', '2025-11-05'],
-  ])('%s, now %s: a run at %s', (zone, now, started, today, oldest) => {
+    // zone, now, run start, the lit day, today (the last cell)
+    // 02:00 local on the 11th in Istanbul, which the run history prints as 11.03.2026 02:00:00.
+    ['Europe/Istanbul', '2026-03-11T06:00:00Z', '2026-03-10T23:00:00Z', '2026-03-11', '2026-03-11'],
+    // A start written with its own offset.
+    ['Europe/Istanbul', '2026-03-11T06:00:00Z', '2026-03-11T00:30:00+03:00', '2026-03-11', '2026-03-11'],
+    // 01:30 local: today is already the 11th.
+    ['Europe/Istanbul', '2026-03-10T22:30:00Z', '2026-03-10T21:15:00Z', '2026-03-11', '2026-03-11'],
+    // 21:00 local in New York; the 20:30 run is today's, not tomorrow's.
+    ['America/New_York', '2026-03-11T01:00:00Z', '2026-03-11T00:30:00Z', '2026-03-10', '2026-03-10'],
+    // Across the change to summer time (8 March) and back (1 November).
+    ['America/New_York', '2026-03-10T03:30:00Z', '2026-03-08T06:30:00Z', '2026-03-08', '2026-03-09'],
+    ['America/New_York', '2026-11-04T04:30:00Z', '2026-11-01T05:30:00Z', '2026-11-01', '2026-11-03'],
+    // Half an hour off the hour.
+    ['Asia/Kolkata', '2026-03-10T19:00:00Z', '2026-03-10T18:45:00Z', '2026-03-11', '2026-03-11'],
+  ])('%s, now %s: a run at %s is lit on %s', (zone, now, started, lit, today) => {
     process.env.TZ = zone;
     const days = buildHeatmap([run('success', started)], new Date(now));
     expect(days).toHaveLength(365);
     expect(days.at(-1)!.date).toBe(today);
-    expect(days[0]!.date).toBe(oldest);
-    // One entry per date, each the day after the one before.
-    for (let i = 1; i < days.length; i += 1) {
-      expect(Date.parse(days[i]!.date) - Date.parse(days[i - 1]!.date), days[i]!.date).toBe(86_400_000);
-    }
-    expect(days.filter((d) => d.level !== 0)).toEqual([{ date: started.slice(0, 10), level: 1, count: 1 }]);
+    expect(new Set(days.map((d) => d.date)).size).toBe(365);
+    expect(days.filter((d) => d.level !== 0)).toEqual([{ date: lit, level: 1, count: 1 }]);
+  });
+
+  it('puts a start that does not parse on no day', () => {
+    process.env.TZ = 'Europe/Istanbul';
+    const days = buildHeatmap([run('failed', 'dün akşam'), run('failed', '2026-02-30T25:00:00Z')], NOW);
+    expect(days.every((d) => d.level === 0)).toBe(true);
   });
 });
 
@@ -139,6 +148,12 @@ describe('keepLatestCount', () => {
     ['keepLatest when keep_latest is null', { keep_latest: null, keepLatest: 9 }, 9],
     ['nothing', {}, null],
     ['not a number', { keep_latest: '7' }, null],
+    ['a negative count', { keep_latest: -3 }, null],
+    ['a fraction', { keep_latest: 2.5 }, null],
+    ['not a finite number', { keepLatest: Number.POSITIVE_INFINITY }, null],
+    ['keepLatest when keep_latest is a text', { keep_latest: '7', keepLatest: 14 }, 14],
+    ['keepLatest when keep_latest is zero', { keep_latest: 0, keepLatest: 4 }, 4],
+    ['neither usable', { keep_latest: -1, keepLatest: 0 }, null],
     ['no record', null, null],
     ['a list', [7], null],
   ])('%s', (_name, retention, expected) => {

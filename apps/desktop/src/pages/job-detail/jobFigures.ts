@@ -1,10 +1,12 @@
 // Figures of one job's page, computed from the job record and the runs fetched with it.
 import type { BackupJobRunSerialized } from '@velmora/shared';
+import { localDays, runDay } from '../../lib/calendarDays';
+import { FAIL_COLOUR, WARN_COLOUR } from '../../lib/palette';
 
 export type HeatLevel = 0 | 1 | 2 | 3 | 4 | 'warn' | 'fail';
 
 export interface HeatDay {
-  /** A UTC calendar date, "YYYY-MM-DD". */
+  /** A local calendar date, "YYYY-MM-DD". */
   date: string;
   level: HeatLevel;
   count: number;
@@ -16,16 +18,15 @@ export const HEATMAP_DAYS = 365;
 const THIRTY_DAYS_MS = 2_592_000_000;
 
 /**
- * One entry per day of the last 365, oldest first and today last. A run falls on the date its
- * start time begins with, a UTC date, so the days are the 365 consecutive UTC dates that end
- * with today's. (Stepping back on the local calendar instead would give one date twice and skip
- * another wherever the local clock changes for daylight saving time.)
+ * One entry per day of the last 365 local dates, oldest first and today last. A run falls on
+ * the local date it started on, the date its time shows in the run history; a start that does
+ * not parse falls on no day.
  */
 export function buildHeatmap(runs: readonly RunFields[], now: Date = new Date()): HeatDay[] {
   const byDay = new Map<string, { ok: number; warn: number; fail: number }>();
   for (const run of runs) {
-    if (!run.started_at) continue;
-    const day = run.started_at.slice(0, 10);
+    const day = runDay(run.started_at);
+    if (day === null) continue;
     const counts = byDay.get(day) ?? { ok: 0, warn: 0, fail: 0 };
     if (run.status === 'success') counts.ok += 1;
     else if (run.status === 'warning') counts.warn += 1;
@@ -34,9 +35,7 @@ export function buildHeatmap(runs: readonly RunFields[], now: Date = new Date())
   }
 
   const days: HeatDay[] = [];
-  const [year, month, today] = [now.getUTCFullYear(), now.getUTCMonth(), now.getUTCDate()];
-  for (let i = HEATMAP_DAYS - 1; i >= 0; i -= 1) {
-    const date = new Date(Date.UTC(year, month, today - i)).toISOString().slice(0, 10);
+  for (const date of localDays(now, HEATMAP_DAYS)) {
     const counts = byDay.get(date);
     if (!counts) days.push({ date, level: 0, count: 0 });
     else if (counts.fail > 0) days.push({ date, level: 'fail', count: counts.fail });
@@ -51,16 +50,17 @@ export function buildHeatmap(runs: readonly RunFields[], now: Date = new Date())
 }
 
 const HEAT_COLOURS: Record<string, string> = {
-  '0': 'bg-neutral-100',
-  '1': 'bg-brand-100',
-  '2': 'bg-brand-300',
-  '3': 'bg-brand-500',
-  '4': 'bg-brand-700',
-  warn: 'bg-amber-400',
-  fail: 'bg-red-500',
+  '0': '#f5f5f5', // neutral 100
+  '1': '#d9f0ff', // brand 100
+  '2': '#8ad4ff', // brand 300
+  '3': '#2d97cc', // brand 500
+  '4': '#1a6087', // brand 700
+  warn: WARN_COLOUR,
+  fail: FAIL_COLOUR,
 };
 
-export function heatColorClass(level: HeatLevel): string {
+/** The cell colour of a level, as an exact colour value. */
+export function heatColour(level: HeatLevel): string {
   return HEAT_COLOURS[String(level)]!;
 }
 
@@ -116,16 +116,16 @@ export function isBeyannameSeason(now: Date = new Date()): boolean {
 }
 
 function countOf(value: unknown): number | null {
-  return typeof value === 'number' && Number.isFinite(value) ? value : null;
+  return typeof value === 'number' && Number.isInteger(value) && value > 0 ? value : null;
 }
 
 /**
- * The keep-latest count of a job's retention. The service may answer with either spelling:
- * the job wizard sends "keepLatest", older records carry "keep_latest".
+ * The keep-latest count of a job's retention: a positive whole number. The service may answer
+ * with either spelling (the job wizard sends "keepLatest", older records carry "keep_latest");
+ * when "keep_latest" holds no usable count, "keepLatest" is read. Null when neither does.
  */
 export function keepLatestCount(retention: unknown): number | null {
   if (typeof retention !== 'object' || retention === null || Array.isArray(retention)) return null;
   const record = retention as Record<string, unknown>;
-  const snake = record.keep_latest;
-  return snake !== undefined && snake !== null ? countOf(snake) : countOf(record.keepLatest);
+  return countOf(record.keep_latest) ?? countOf(record.keepLatest);
 }
