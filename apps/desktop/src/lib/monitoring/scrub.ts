@@ -57,14 +57,15 @@ export function isSensitiveKey(name: string): boolean {
 
 // ---- Text
 
-const EMAIL = /[\p{L}\p{N}._%+-]+@[\p{L}\p{N}-]+(?:\.[\p{L}\p{N}-]+)+/gu;
+// Each pattern starts only where its first run starts, so that a long text takes linear time.
+const EMAIL = /(?<![\p{L}\p{N}._%+-])[\p{L}\p{N}._%+-]+@[\p{L}\p{N}-]+(?:\.[\p{L}\p{N}-]+)+/gu;
 // An HTTP credential with its scheme, in any case ("bearer" and "basic" in prose go with it).
 const AUTH_CREDENTIAL = /\b(?:bearer|basic)\s+[A-Za-z0-9._~+/-]+=*/gi;
 const JWT = /\beyJ[A-Za-z0-9_-]*\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]*/g;
 // Runs of the base64 and base64url alphabets (hex is a part of both).
 const RUN = /[A-Za-z0-9+/_=-]+/g;
 // An absolute URL, up to white space or a quote.
-const URL_IN_TEXT = /([a-z][a-z0-9+.-]*:\/\/[^\s"'<>`]+)/i;
+const URL_IN_TEXT = /((?<![a-z0-9+.-])[a-z][a-z0-9+.-]*:\/\/[^\s"'<>`]+)/i;
 // A path, at the start or after a blank, quote or separator, with a query or fragment.
 const PATH_QUERY = /(^|[\s"'(=,:[])(\/[^\s"'?#]*)[?#][^\s"')\]]*/g;
 
