@@ -56,6 +56,7 @@ describe('cleanText', () => {
     'Yedekleme işi başlatılamadı (monitoring-probe-1)',
     "Cannot read properties of undefined (reading 'scheduleConfig')",
     'at velmora://localhost/assets/index-C7zL43tb.js:12:5',
+    'at velmora://localhost/assets/monitoringClient-BE25E_8l.js:15:3',
     'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15',
     'HTTP 503 at 2026-12-16T10:42:17.000Z, job 42',
   ])('keeps ordinary text: %s', (text) => {
@@ -230,7 +231,8 @@ describe('scrubEvent', () => {
             stacktrace: {
               frames: [
                 { filename: 'velmora://localhost/assets/index-C7zL43tb.js?v=1#x', lineno: 3, colno: 9, function: 'apiFetch', in_app: true, abs_path: 'velmora://localhost/assets/index-C7zL43tb.js', vars: { password: 'p' } },
-                { filename: '/home/ayse/velmora/src/lib/api/client.ts', lineno: 66, function: 'load' },
+                { filename: 'velmora://localhost/assets/errorMonitoring-CbTHqSy5.js', lineno: 1, function: 'i' },
+              { filename: '/home/ayse/velmora/src/lib/api/client.ts', lineno: 66, function: 'load' },
                 { filename: '<anonymous>' },
               ],
             },
@@ -248,6 +250,7 @@ describe('scrubEvent', () => {
           stacktrace: {
             frames: [
               { filename: 'index-C7zL43tb.js', lineno: 3, function: 'apiFetch' },
+              { filename: 'errorMonitoring-CbTHqSy5.js', lineno: 1, function: 'i' },
               { filename: 'client.ts', lineno: 66, function: 'load' },
               { filename: '<anonymous>' },
             ],

@@ -81,7 +81,11 @@ function isTokenPiece(piece: string): boolean {
   return bare.length >= 24 || (/[a-z]/.test(bare) && /[A-Z]/.test(bare));
 }
 
+// The interface's own script files, named by the build as name-HASH with an 8-character hash.
+const BUNDLE_FILE_STEM = /^[A-Za-z][A-Za-z0-9]*-[A-Za-z0-9_-]{8}$/;
+
 function cleanRun(run: string): string {
+  if (BUNDLE_FILE_STEM.test(run)) return run;
   // A path is judged by its parts; any other run (standard base64 has "/" in it) as a whole.
   if (run.startsWith('/')) return run.split('/').map((piece) => (isTokenPiece(piece) ? SCRUB_PLACEHOLDER : piece)).join('/');
   return isTokenPiece(run) ? SCRUB_PLACEHOLDER : run;
