@@ -173,7 +173,7 @@ describe('scrubBreadcrumb', () => {
 
 describe('scrubEvent', () => {
   it('scrubs every field in place and keeps the client’s own bookkeeping', () => {
-    const event = {
+    const bookkeeping = {
       event_id: '0123456789abcdef0123456789abcdef',
       timestamp: 1,
       level: 'error',
@@ -181,6 +181,9 @@ describe('scrubEvent', () => {
       environment: 'production',
       sdk: { name: 'sdk', settings: { infer_ip: 'never' } },
       sdkProcessingMetadata: { dynamicSamplingContext: { public_key: 'public' } },
+    };
+    const event = {
+      ...bookkeeping,
       message: 'sync failed for a@b.test',
       extra: { accessToken: 't', note: 'Bearer abc' },
       contexts: { trace: { trace_id: '0123456789abcdef0123456789abcdef', span_id: '0123456789abcdef' }, account: { email: 'a@b.test' } },
@@ -199,13 +202,7 @@ describe('scrubEvent', () => {
     };
     expect(scrubEvent(event)).toBe(event);
     expect(event).toEqual({
-      event_id: '0123456789abcdef0123456789abcdef',
-      timestamp: 1,
-      level: 'error',
-      release: 'velmora@0.1.0+9f86d081884c7d659a2feaa0c55ad015',
-      environment: 'production',
-      sdk: { name: 'sdk', settings: { infer_ip: 'never' } },
-      sdkProcessingMetadata: { dynamicSamplingContext: { public_key: 'public' } },
+      ...bookkeeping,
       message: `sync failed for ${F}`,
       extra: { accessToken: F, note: F },
       contexts: { trace: { trace_id: '0123456789abcdef0123456789abcdef', span_id: '0123456789abcdef' }, account: { email: F } },
