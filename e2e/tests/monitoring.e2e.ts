@@ -97,6 +97,12 @@ describe('error monitoring', () => {
     const [event] = collector.events();
     expect(event).toMatchObject({ environment: 'production', level: 'error' });
     expect(event!.user ?? {}).not.toHaveProperty('email');
+    // Stack frames name the interface's own script files, without folders or origin.
+    const frames = (event!.exception as { values: { stacktrace?: { frames?: { filename?: string }[] } }[] }).values
+      .flatMap((v) => v.stacktrace?.frames ?? [])
+      .filter((f) => f.filename !== '[native code]');
+    expect(frames.length).toBeGreaterThan(0);
+    for (const { filename } of frames) expect(existsSync(path.join(TEST_BUILD, 'dist/assets', filename ?? '-'))).toBe(true);
     // Sent to the key's project, under its public key.
     const { username, pathname } = new URL(key);
     for (const envelope of collector.envelopes()) {

@@ -118,6 +118,14 @@ describe('initErrorMonitoring: client options', () => {
       user: { id: 'usr_1' },
     });
   });
+
+  it('scrubs every breadcrumb before it is kept', async () => {
+    const { monitoring, sentry } = await load({ VITE_MONITORING_DSN: KEY });
+    await monitoring.initErrorMonitoring();
+    const beforeBreadcrumb = initOptions(sentry).beforeBreadcrumb!;
+    const crumb = { category: 'fetch', data: { url: 'http://127.0.0.1:3001/v1/jobs?search=x', method: 'GET' } };
+    expect(beforeBreadcrumb(crumb)).toEqual({ category: 'fetch', data: { url: 'http://127.0.0.1:3001/v1/jobs', method: 'GET' } });
+  });
 });
 
 describe('captures', () => {

@@ -1,6 +1,7 @@
 // Optional error monitoring. Off unless the build carries a monitoring key; when on, the
-// monitoring client is loaded on first use and every event is scrubbed before it is sent.
-import { scrubEvent, scrubPii } from './scrub';
+// monitoring client is loaded on first use and every event and breadcrumb is scrubbed before
+// it is kept or sent.
+import { scrubBreadcrumb, scrubEvent, scrubPii } from './scrub';
 
 export type MonitoringLevel = 'info' | 'warning' | 'error';
 
@@ -74,6 +75,7 @@ async function start(): Promise<DesktopMonitoringClient> {
       tracesSampleRate: environment === 'production' ? 0.05 : 0,
       sendDefaultPii: false,
       beforeSend: (event) => scrubEvent(event),
+      beforeBreadcrumb: (breadcrumb) => scrubBreadcrumb(breadcrumb),
     });
   } catch {
     return NOOP_CLIENT;

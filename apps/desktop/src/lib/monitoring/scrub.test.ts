@@ -1,43 +1,125 @@
 import { describe, expect, it } from 'vitest';
-import { SCRUB_PLACEHOLDER, scrubEvent, scrubPii, type ScrubbableEvent } from './scrub';
+import {
+  CONSOLE_TEXT,
+  SCRUB_PLACEHOLDER,
+  cleanText,
+  isSensitiveKey,
+  scrubBreadcrumb,
+  scrubEvent,
+  scrubPii,
+  scrubValue,
+  type ScrubbableEvent,
+} from './scrub';
 
 const F = SCRUB_PLACEHOLDER;
 
-describe('scrubPii', () => {
+describe('isSensitiveKey', () => {
   it.each([
-    ['top-level names in any case', { Password: 'p', TOKEN: 't', Cookie: 'c', jobId: 'j1' }, { Password: F, TOKEN: F, Cookie: F, jobId: 'j1' }],
-    ['every listed name', { access_token: 1, refresh_token: 2, magic_link: 3, authorization: 4, card_number: 5 }, { access_token: F, refresh_token: F, magic_link: F, authorization: F, card_number: F }],
-    ['a record one level down', { request: { password: 'p', path: '/v1/x' } }, { request: { password: F, path: '/v1/x' } }],
-    ['records inside lists, deeper down', { steps: [{ a: { Authorization: 'Bearer x' } }, 'plain'] }, { steps: [{ a: { Authorization: F } }, 'plain'] }],
+    'password', 'Password', 'TOKEN', 'Cookie', 'access_token', 'refresh_token', 'magic_link', 'authorization', 'card_number',
+    'accessToken', 'kopiaRepoPassword', 'repoPassword', 'masterPassword', 'KOPIA_PASSWORD', 'passwd', 'passphrase',
+    'recoveryKey', 'recovery_key', 'recoverykey', 'masterkey', 'apikey', 'X-Api-Key', 'key', 'keys', 'keyId', 'APIKey',
+    'X-Access-Token', 'Set-Cookie', 'sessionId', 'email', 'emailAddress', 'mailto', 'iban', 'clientSecret', 'credentials',
+  ])('%s is sensitive', (name) => {
+    expect(isSensitiveKey(name)).toBe(true);
+  });
+
+  it.each(['jobId', 'path', 'url', 'message', 'keyboard', 'keyword', 'keystroke', 'monkey', 'turkey', 'username', 'Referer', 'status_code'])(
+    '%s is not',
+    (name) => {
+      expect(isSensitiveKey(name)).toBe(false);
+    },
+  );
+});
+
+describe('cleanText', () => {
+  it.each([
+    ['an e-mail address', 'sent to ayşe.yılmaz@örnek.com.tr today', `sent to ${F} today`],
+    ['a bearer credential', 'header Bearer q8Zt3mXv0LrB2nWk.7pYc5sHd9fGj=', `header ${F}`],
+    ['a short bearer credential', 'bearer abc', F],
+    ['a basic credential', 'Basic dXNlcjpwYXNzd29yZA==', F],
+    ['a JWT', 'jwt eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJ1In0.c2ln end', `jwt ${F} end`],
+    ['a long hex run', 'key 9f86d081884c7d659a2feaa0c55ad015 used', `key ${F} used`],
+    ['a base64 run', 'sealed Z2l6bGkta2FzYS1kZWZ0ZXJpLTMx=', `sealed ${F}`],
+    ['a short mixed-case base64 run', 'name QXnFn2UgWcSxbG1heg==', `name ${F}`],
+    ['a base32 recovery key', 'ABCD-EFG2-IJK3-MNO4-QRS5-UVW6-XYZ7', F],
+    ['a URL: user part, query and fragment', 'GET https://u:p@api.example:8443/v1/jobs?search=x&token=y#z failed', 'GET https://api.example:8443/v1/jobs failed'],
+    ['a token in a URL path', 'http://127.0.0.1:3001/v1/jobs/9f86d081884c7d659a2feaa0c55ad015/runs', 'http://127.0.0.1:3001/v1/jobs/[Filtered]/runs'],
+    ['an e-mail in a URL path', 'velmora://localhost/users/ayse%40example.com', `velmora://localhost/users/${F}`],
+    ['a URL as a whole, blanks in its query', 'http://127.0.0.1:3001/v1/backup-jobs?search=Ayşe Yılmaz', 'http://127.0.0.1:3001/v1/backup-jobs'],
+    ['a path as a whole, blanks in its query', '/backup-jobs?search=Ayşe Yılmaz#x', '/backup-jobs'],
+    ['a path with a query in text', 'fetch /backup-jobs?search=Ay%C5%9Fe failed', 'fetch /backup-jobs failed'],
+  ])('replaces %s', (_, text, expected) => {
+    expect(cleanText(text)).toBe(expected);
+  });
+
+  it.each([
+    'Yedekleme işi başlatılamadı (monitoring-probe-1)',
+    "Cannot read properties of undefined (reading 'scheduleConfig')",
+    'at velmora://localhost/assets/index-C7zL43tb.js:12:5',
+    'at velmora://localhost/assets/monitoringClient-BE25E_8l.js:15:3',
+    'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15',
+    'HTTP 503 at 2026-12-16T10:42:17.000Z, job 42',
+  ])('keeps ordinary text: %s', (text) => {
+    expect(cleanText(text)).toBe(text);
+  });
+});
+
+describe('scrubValue and scrubPii', () => {
+  class Target {
+    constructor(
+      readonly id: string,
+      readonly repoPassword: string,
+    ) {}
+  }
+  class Opaque {}
+
+  it.each([
+    ['sensitive names in any case, at any depth', { Password: 'p', job: { id: 'j1', steps: [{ a: { Authorization: 'x' } }] } }, { Password: F, job: { id: 'j1', steps: [{ a: { Authorization: F } }] } }],
     ['a sensitive name holding a record', { token: { value: 'x' } }, { token: F }],
-    ['names that only contain a listed word', { tokenCount: 3, passwordHint: 'h' }, { tokenCount: 3, passwordHint: 'h' }],
-  ])('replaces %s', (_, context, expected) => {
+    ['text under an ordinary name', { note: 'write to a@b.test' }, { note: `write to ${F}` }],
+    ['a class instance, by its own properties', { t: new Target('t1', 'p') }, { t: { id: 't1', repoPassword: F } }],
+    ['a class instance without own properties, by its type', { o: new Opaque() }, { o: '[Opaque]' }],
+    ['a Map, by its entries', { m: new Map<unknown, unknown>([['recoveryKey', 'r'], ['other', 'Bearer abc'], [7, 'ok']]) }, { m: { recoveryKey: F, other: F, 7: 'ok' } }],
+    ['a Set, as a list', { s: new Set(['a@b.test', 'ok']) }, { s: [F, 'ok'] }],
+    ['bytes, by their type', { raw: new Uint8Array([1, 2]) }, { raw: '[Uint8Array]' }],
+    ['a date, as its time', { when: new Date(0) }, { when: '1970-01-01T00:00:00.000Z' }],
+    ['a function and a symbol', { f: () => 1, s: Symbol('x') }, { f: '[Function]', s: '[Symbol]' }],
+  ])('scrubs %s', (_, context, expected) => {
     expect(scrubPii(context as Record<string, unknown>)).toEqual(expected);
   });
 
-  it('leaves the caller’s record as it was', () => {
-    const context = { nested: { password: 'secret' } };
+  it('walks an Error by its name, message, cause and own properties', () => {
+    const error = Object.assign(new Error('failed for a@b.test', { cause: { accessToken: 't' } }), {
+      repoPassword: 'p',
+      details: { code: 'E1', owner: 'c@d.test' },
+    });
+    expect(scrubValue(error)).toEqual({
+      name: 'Error',
+      message: `failed for ${F}`,
+      cause: { accessToken: F },
+      repoPassword: F,
+      details: { code: 'E1', owner: F },
+    });
+  });
+
+  it('leaves the caller’s values as they were', () => {
+    const context = { nested: { password: 'secret' }, map: new Map([['token', 't']]) };
     scrubPii(context);
     expect(context.nested.password).toBe('secret');
+    expect(context.map.get('token')).toBe('t');
   });
 
-  it('passes values other than records and lists on unchanged', () => {
-    const when = new Date(0);
-    const error = new Error('boom');
-    const out = scrubPii({ when, error, n: 1, none: null });
-    expect(out.when).toBe(when);
-    expect(out.error).toBe(error);
-    expect(out).toMatchObject({ n: 1, none: null });
-  });
-
-  it('ends at a cycle and at a depth no context reaches, sending nothing unread', () => {
+  it('ends at a cycle and at a depth no record reaches, sending nothing unread', () => {
     const cyclic: Record<string, unknown> = { name: 'a' };
     cyclic.self = cyclic;
-    expect(scrubPii({ cyclic })).toEqual({ cyclic: { name: 'a', self: '[Circular]' } });
+    const shared = { v: 1 };
+    expect(scrubPii({ cyclic, a: shared, b: shared })).toEqual({ cyclic: { name: 'a', self: '[Circular]' }, a: { v: 1 }, b: { v: 1 } });
 
-    let deep: Record<string, unknown> = { password: 'p' };
+    let deep: Record<string, unknown> = { note: 'p' };
     for (let i = 0; i < 40; i++) deep = { next: deep };
-    expect(JSON.stringify(scrubPii(deep))).not.toContain('"p"');
+    const json = JSON.stringify(scrubPii(deep));
+    expect(json).not.toContain('"p"');
+    expect(json.match(/next/g)).toHaveLength(16);
   });
 
   it('keeps a key named __proto__ as plain data', () => {
@@ -46,34 +128,153 @@ describe('scrubPii', () => {
     expect(Object.getPrototypeOf(out)).toBe(Object.prototype);
     expect(Object.getOwnPropertyDescriptor(out, '__proto__')?.value).toEqual({ password: F });
   });
+
+  it('sends nothing of a value whose property throws when read', () => {
+    const hostile = {
+      get secret() {
+        return 's';
+      },
+      get broken(): string {
+        throw new Error('no');
+      },
+    };
+    expect(scrubPii({ hostile })).toEqual({ hostile: F });
+  });
+});
+
+describe('scrubBreadcrumb', () => {
+  it('keeps a console breadcrumb’s level and time, never what was logged', () => {
+    const crumb = {
+      category: 'console',
+      level: 'warning' as const,
+      timestamp: 12.5,
+      message: 'login ayse@example.com token=abc',
+      data: { arguments: ['login', { password: 'p' }], logger: 'console' },
+    };
+    expect(scrubBreadcrumb(crumb)).toEqual({ category: 'console', level: 'warning', timestamp: 12.5, message: CONSOLE_TEXT });
+  });
+
+  it.each([
+    ['fetch', { url: 'http://127.0.0.1:3001/v1/backup-jobs?search=Ayşe+Yılmaz', method: 'GET', status_code: 200 }, { url: 'http://127.0.0.1:3001/v1/backup-jobs', method: 'GET', status_code: 200 }],
+    ['xhr', { url: '/v1/jobs?token=t', method: 'POST' }, { url: '/v1/jobs', method: 'POST' }],
+    ['navigation', { from: '/jobs?search=Ayşe Yılmaz', to: 'velmora://u:p@localhost/jobs/1#tab' }, { from: '/jobs', to: 'velmora://localhost/jobs/1' }],
+  ])('keeps scheme, host and path of the URLs of a %s breadcrumb', (category, data, expected) => {
+    expect(scrubBreadcrumb({ category, data })).toEqual({ category, data: expected });
+  });
+
+  it('scrubs the message and data of any other breadcrumb', () => {
+    expect(scrubBreadcrumb({ category: 'ui.click', message: 'div > a@b.test', data: { masterPassword: 'p', n: 1 } })).toEqual({
+      category: 'ui.click',
+      message: `div > ${F}`,
+      data: { masterPassword: F, n: 1 },
+    });
+  });
 });
 
 describe('scrubEvent', () => {
-  it('replaces sensitive headers in any case and keeps the others', () => {
+  it('scrubs every field in place and keeps the client’s own bookkeeping', () => {
+    const bookkeeping = {
+      event_id: '0123456789abcdef0123456789abcdef',
+      timestamp: 1,
+      level: 'error',
+      release: 'velmora@0.1.0+9f86d081884c7d659a2feaa0c55ad015',
+      environment: 'production',
+      sdk: { name: 'sdk', settings: { infer_ip: 'never' } },
+      sdkProcessingMetadata: { dynamicSamplingContext: { public_key: 'public' } },
+    };
     const event = {
+      ...bookkeeping,
+      message: 'sync failed for a@b.test',
+      extra: { accessToken: 't', note: 'Bearer abc' },
+      contexts: { trace: { trace_id: '0123456789abcdef0123456789abcdef', span_id: '0123456789abcdef' }, account: { email: 'a@b.test' } },
+      tags: { email: 'a@b.test', page: 'jobs' },
+      fingerprint: ['a@b.test'],
       request: {
-        url: 'velmora://localhost/',
-        headers: { Authorization: 'Bearer abc', COOKIE: 'sid=1', 'x-Token': 'k', token: 'k', 'User-Agent': 'WebKit' },
+        url: 'velmora://localhost/jobs?search=Ayşe',
+        method: 'GET',
+        query_string: 'search=Ayşe',
+        cookies: { sid: 's' },
+        data: { masterPassword: 'p' },
+        env: { REMOTE_ADDR: '10.0.0.1' },
+        headers: { Authorization: 'Bearer abc', 'X-Access-Token': 'k', Referer: 'velmora://localhost/?q=1', Accept: 'application/json' },
       },
+      user: { id: 'usr_1', username: 'Ayşe Yılmaz', email: 'a@b.test', ip_address: '10.0.0.1' },
     };
     expect(scrubEvent(event)).toBe(event);
-    expect(event.request.headers).toEqual({
-      Authorization: F,
-      COOKIE: F,
-      'x-Token': 'k',
-      token: F,
-      'User-Agent': 'WebKit',
+    expect(event).toEqual({
+      ...bookkeeping,
+      message: `sync failed for ${F}`,
+      extra: { accessToken: F, note: F },
+      contexts: { trace: { trace_id: '0123456789abcdef0123456789abcdef', span_id: '0123456789abcdef' }, account: { email: F } },
+      tags: { email: F, page: 'jobs' },
+      fingerprint: [F],
+      request: {
+        url: 'velmora://localhost/jobs',
+        method: 'GET',
+        headers: { Authorization: F, 'X-Access-Token': F, Referer: 'velmora://localhost/', Accept: 'application/json' },
+      },
+      user: { id: 'usr_1' },
     });
   });
 
-  it('removes the user’s e-mail and IP address and keeps the rest of the user', () => {
-    const event = { user: { id: 'usr_1', email: 'a@b.test', ip_address: '10.0.0.1' } };
+  it('keeps file, line and function of a stack frame, the file by its own name', () => {
+    const event = {
+      exception: {
+        values: [
+          {
+            type: 'DesktopApiError',
+            value: 'HTTP 401 for a@b.test',
+            mechanism: { type: 'onerror', handled: false },
+            stacktrace: {
+              frames: [
+                { filename: 'velmora://localhost/assets/index-C7zL43tb.js?v=1#x', lineno: 3, colno: 9, function: 'apiFetch', in_app: true, abs_path: 'velmora://localhost/assets/index-C7zL43tb.js', vars: { password: 'p' } },
+                { filename: 'velmora://localhost/assets/errorMonitoring-CbTHqSy5.js', lineno: 1, function: 'i' },
+              { filename: '/home/ayse/velmora/src/lib/api/client.ts', lineno: 66, function: 'load' },
+                { filename: '<anonymous>' },
+              ],
+            },
+          },
+        ],
+      },
+    };
     scrubEvent(event);
-    expect(event.user).toEqual({ id: 'usr_1' });
+    expect(event.exception).toEqual({
+      values: [
+        {
+          type: 'DesktopApiError',
+          value: `HTTP 401 for ${F}`,
+          mechanism: { type: 'onerror', handled: false },
+          stacktrace: {
+            frames: [
+              { filename: 'index-C7zL43tb.js', lineno: 3, function: 'apiFetch' },
+              { filename: 'errorMonitoring-CbTHqSy5.js', lineno: 1, function: 'i' },
+              { filename: 'client.ts', lineno: 66, function: 'load' },
+              { filename: '<anonymous>' },
+            ],
+          },
+        },
+      ],
+    });
   });
 
-  it('sends an event without request or user as it is', () => {
-    const event: ScrubbableEvent & Record<string, unknown> = { message: 'x', extra: { a: 1 } };
-    expect(scrubEvent(event)).toEqual({ message: 'x', extra: { a: 1 } });
+  it('scrubs the breadcrumbs that an event carries', () => {
+    const event: ScrubbableEvent = {
+      breadcrumbs: [
+        { category: 'console', level: 'error', message: 'p4ss', data: { arguments: ['p4ss'] } },
+        { category: 'fetch', data: { url: 'http://127.0.0.1:3001/v1/jobs?search=Ayşe' } },
+      ],
+    };
+    scrubEvent(event);
+    expect(event.breadcrumbs).toEqual([
+      { category: 'console', level: 'error', message: CONSOLE_TEXT },
+      { category: 'fetch', data: { url: 'http://127.0.0.1:3001/v1/jobs' } },
+    ]);
+  });
+
+  it('drops a user without an id, and sends an event without user or request as it is', () => {
+    const anonymous: ScrubbableEvent & Record<string, unknown> = { message: 'x', user: { email: 'a@b.test' } };
+    expect(scrubEvent(anonymous)).toEqual({ message: 'x' });
+    const plain: ScrubbableEvent & Record<string, unknown> = { message: 'x', extra: { a: 1 } };
+    expect(scrubEvent(plain)).toEqual({ message: 'x', extra: { a: 1 } });
   });
 });
