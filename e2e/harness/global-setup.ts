@@ -32,10 +32,13 @@ async function startDisplay(): Promise<{ display: string; xvfb: Started | null }
 }
 
 // A session bus of our own: without one, GLib autolaunches a bus per program start that
-// outlives the test.
+// outlives the test. The accessibility bus that it starts on demand puts its socket below
+// XDG_RUNTIME_DIR, else at a path of the user's shared by every run: a folder of this run's.
 async function startSessionBus(display: string): Promise<{ address: string; bus: Started }> {
+  const runtime = mkdtempSync(path.join(tmpdir(), 'velmora-e2e-runtime-'));
+  process.once('exit', () => rmSync(runtime, { recursive: true, force: true }));
   const bus = start('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
-    env: { ...process.env, DISPLAY: display },
+    env: { ...process.env, DISPLAY: display, XDG_RUNTIME_DIR: runtime },
   });
   let address = '';
   await waitFor('the session bus', async () => {

@@ -5,7 +5,8 @@ Owns org.freedesktop.Notifications on the session bus of DBUS_SESSION_BUS_ADDRES
 the interface's methods as a notification daemon would. Every call is written to stdout as one
 JSON line; JSON lines on stdin let the test act as the user:
 
-    {"invoke": 3, "action": "default"}   -> the signal ActionInvoked(3, "default")
+    {"invoke": 3, "action": "default"}   -> the signals ActivationToken(3, "e2e-token-3") and
+                                            ActionInvoked(3, "default"), as a daemon sends them
 
 The service ends when stdin closes, so it never outlives the test that started it.
 """
@@ -55,6 +56,10 @@ INTERFACE = """
     <signal name="ActionInvoked">
       <arg type="u" name="id"/>
       <arg type="s" name="action_key"/>
+    </signal>
+    <signal name="ActivationToken">
+      <arg type="u" name="id"/>
+      <arg type="s" name="activation_token"/>
     </signal>
   </interface>
 </node>
@@ -132,6 +137,7 @@ class Service:
             command = json.loads(line)
             if "invoke" in command:
                 nid = int(command["invoke"])
+                self.signal("ActivationToken", GLib.Variant("(us)", (nid, f"e2e-token-{nid}")))
                 self.signal("ActionInvoked", GLib.Variant("(us)", (nid, command.get("action", "default"))))
                 emit({"event": "invoked", "id": nid})
             else:

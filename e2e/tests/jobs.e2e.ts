@@ -4,6 +4,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { launchApp, waitForInterface, type App } from '../harness/app';
+import { answerBox, BOX_TITLE, boxTitles, waitForBox, type Box } from '../harness/nativeDialogs';
 import {
   click,
   control,
@@ -67,10 +68,10 @@ async function chooseSavedView(app: App, value: string) {
 
 /**
  * Chooses the add entry. The name prompt it opens is modal, and a driver command that opens
- * one does not return; so the choice is made from a task of the page's own, and the prompt is
- * then answered through the driver like a user would.
+ * one does not return; so the choice is made from a task of the page's own, and the prompt,
+ * the host's own box, is then read and answered on the desktop like a user would.
  */
-async function chooseNewView(app: App) {
+async function chooseNewView(app: App): Promise<Box> {
   await (await app.browser.$('[data-testid="saved-view-select"]')).waitForEnabled({ timeout: 30_000 });
   await app.browser.execute(() => {
     setTimeout(() => {
@@ -79,10 +80,7 @@ async function chooseNewView(app: App) {
       select.dispatchEvent(new Event('change', { bubbles: true }));
     });
   });
-  await app.browser.waitUntil(async () => (await app.browser.getAlertText().catch(() => null)) !== null, {
-    timeout: 10_000,
-    timeoutMsg: 'no prompt for the view name',
-  });
+  return waitForBox();
 }
 
 describe('backup jobs', () => {
@@ -125,10 +123,11 @@ describe('backup jobs', () => {
   });
 
   it('saves the filters as a named view that a restart brings back', async () => {
-    await chooseNewView(app!);
-    expect(await app!.browser.getAlertText()).toBe('Görünüm adı (ör. "Yıl sonu beyanname")');
-    await app!.browser.sendAlertText('  Belge işleri ');
-    await app!.browser.acceptAlert();
+    const prompt = await chooseNewView(app!);
+    expect(prompt.texts).toContain('Görünüm adı (ör. "Yıl sonu beyanname")');
+    // Under the program's name, not the page's internal address.
+    expect(await boxTitles()).toEqual([BOX_TITLE]);
+    await answerBox({ text: '  Belge işleri ', accept: true });
     await app!.browser.waitUntil(
       async () => (await app!.browser.$('[data-testid="saved-view-select"] option:checked').getText()) === 'Belge işleri',
       { timeout: 10_000, timeoutMsg: 'the saved view is not shown as the current one' },

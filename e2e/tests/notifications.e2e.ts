@@ -15,6 +15,10 @@ const SUBJECT = 'Yedekleme başarısız: Muhasebe (e2e)';
 const BODY = 'Muhasebe & Finans <Merkez> veritabanı yedeği alınamadı; disk dolu, İzmir şubesi. '.repeat(4).slice(0, 300);
 // The stand-in reads markup, as most desktops do: the notice's text must arrive as text.
 const SHOWN_BODY = BODY.slice(0, 200).replaceAll('&', '&amp;').replaceAll('<', '&lt;').replaceAll('>', '&gt;');
+// A notice that would read otherwise on the desktop than it says: a direction override that
+// turns the file name around, terminal colours, control characters, and a NUL.
+const TRICK_SUBJECT = 'Fatura\u202Efdp.exe \u001b[31mKIRMIZI\u001b[0m önce\u0000sonra\r\n';
+const TRICK_BODY = 'satır 1\nsatır\t2\u0007 \u2066yalıtılmış\u2069\u001b]0;başlık\u0007';
 
 type Seeded = { notifications: { id: string; subject: string }[] };
 
@@ -53,6 +57,7 @@ describe.skipIf(!inject('devServiceUrl'))('desktop notifications', () => {
         { subject: 'Haftalık özet (e2e)', body: 'Bu hafta 7 yedekleme tamamlandı.', priority: 'info' },
         { subject: 'Disk alanı azalıyor (e2e)', body: 'Yedek diskinde %10 yer kaldı.', priority: 'warn' },
         { subject: SUBJECT, body: BODY, priority: 'critical', kind: 'backup_failed' },
+        { subject: TRICK_SUBJECT, body: TRICK_BODY, priority: 'critical', kind: 'backup_failed' },
       ],
     })) as Seeded;
     criticalId = seeded.notifications.find((n) => n.subject === SUBJECT)!.id;
@@ -69,18 +74,31 @@ describe.skipIf(!inject('devServiceUrl'))('desktop notifications', () => {
     await waitForInterface(app.browser);
     await completeSetup(app, MASTER);
 
-    await waitFor('the critical notice on the desktop', async () => desktop!.notified().length > 0, 60_000).catch(
+    await waitFor('the critical notices on the desktop', async () => desktop!.notified().length >= 2, 60_000).catch(
       () => {
         throw new Error(`nothing reached the desktop\n${desktop!.output()}\n${app!.output()}`);
       },
     );
-    shown = desktop!.notified()[0];
+    shown = desktop!.notified().find((n) => n.summary === SUBJECT);
     expect(shown).toMatchObject({ app_name: 'Velmora', summary: SUBJECT, body: SHOWN_BODY });
     // The click of the notification itself is its default action.
     expect(shown?.actions).toContain('default');
+    // Critical, and kept until the user acts on it.
+    expect(shown?.hints).toMatchObject({ urgency: 2 });
+    expect(shown?.expire_timeout).toBe(0);
     expect(await unreadAtService()).toContain(criticalId);
     // The same poll served the info and warn notices: they stay off the desktop.
-    expect(desktop!.notified().map((n) => n.summary)).toEqual([SUBJECT]);
+    expect(desktop!.notified()).toHaveLength(2);
+  });
+
+  it('shows no direction overrides, escapes or control characters, and a NUL as \\0', async () => {
+    const trick = desktop!.notified().find((n) => n.summary !== SUBJECT);
+    expect(trick).toMatchObject({
+      summary: 'Faturafdp.exe KIRMIZI önce\\0sonra',
+      body: 'satır 1\nsatır2 yalıtılmış',
+      hints: { urgency: 2 },
+      expire_timeout: 0,
+    });
   });
 
   it('a click marks the notice read at the service, closes it and brings the window forward', async () => {

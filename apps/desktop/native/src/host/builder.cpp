@@ -13,6 +13,8 @@
 #include "host/document_server.hpp"
 #include "host/ipc/ipc.hpp"
 #include "host/notifications.hpp"
+#include "host/page_texts.hpp"
+#include "host/script_dialogs.hpp"
 #include "log/log.hpp"
 
 
@@ -273,6 +275,8 @@ void App::Impl::create_window(const WindowConfig& config) {
     ipc->attach(view, GTK_WINDOW(window));
     attach_notifications(view, origin, context.config.product_name, context.config.identifier);
   }
+  keep_page_nuls_visible(view);
+  attach_script_dialogs(view, context.config.product_name);
 
   gtk_widget_show_all(window);
   const std::string url = origin + "/" + config.url;

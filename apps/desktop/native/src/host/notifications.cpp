@@ -3,23 +3,33 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 #include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "log/log.hpp"
+#include "text/utf8.hpp"
 
 namespace velmora::host {
 namespace {
 
-constexpr std::string_view kTarget = "velmora_host::notifications";
+constexpr std::string_view kTarget = "velmora_desktop_lib::host::notifications";
 constexpr const char* kDataKey = "velmora-notifications";
 constexpr const char* kBusName = "org.freedesktop.Notifications";
 constexpr const char* kObjectPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 constexpr const char* kDefaultAction = "default";
+// Urgency "critical" of the notification specification: the desktop keeps the notice until the
+// user acts on it. Every notice the app shows is one the user must not miss.
+constexpr guchar kUrgencyCritical = 2;
+constexpr gint32 kNeverExpires = 0;
 
 const char* text_of(const char* text) { return text ? text : ""; }
 
@@ -45,6 +55,8 @@ class DesktopNotifications : public std::enable_shared_from_this<DesktopNotifica
 
   const std::string& origin() const { return origin_; }
   FocusGate& focus() { return focus_; }
+  // The activation token of the last click, once; empty when the service sent none.
+  std::string take_click_token() { return std::exchange(click_token_, {}); }
 
   void connect_bus() { g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus_ready, weak()); }
 
@@ -148,8 +160,11 @@ class DesktopNotifications : public std::enable_shared_from_this<DesktopNotifica
     auto it = shown_.find(id);
     if (it == shown_.end()) return;  // the page closed it meanwhile
     WebKitNotification* n = it->second.notification;
+    const std::string title =
+        notice_text(text_of(webkit_notification_get_title(n)), NoticePart::title);
     const std::string body =
-        notification_body(text_of(webkit_notification_get_body(n)), markup_.value_or(true));
+        notification_body(notice_text(text_of(webkit_notification_get_body(n)), NoticePart::body),
+                          markup_.value_or(true));
 
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -159,14 +174,14 @@ class DesktopNotifications : public std::enable_shared_from_this<DesktopNotifica
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry",
                           g_variant_new_string(desktop_entry_.c_str()));
+    g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(kUrgencyCritical));
 
     auto* request = new SendRequest{weak(), id};
-    g_dbus_connection_call(bus_, kBusName, kObjectPath, kInterface, "Notify",
-                           g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, "",
-                                         text_of(webkit_notification_get_title(n)), body.c_str(),
-                                         &actions, &hints, -1),
-                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_notified,
-                           request);
+    g_dbus_connection_call(
+        bus_, kBusName, kObjectPath, kInterface, "Notify",
+        g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, "", title.c_str(), body.c_str(),
+                      &actions, &hints, kNeverExpires),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_notified, request);
   }
 
   static void on_notified(GObject* source, GAsyncResult* result, gpointer data) {
@@ -217,8 +232,20 @@ class DesktopNotifications : public std::enable_shared_from_this<DesktopNotifica
       if (!g_str_equal(action, kDefaultAction)) return;
       if (WebKitNotification* n = self->by_service_id(service_id)) {
         self->focus_.clicked(g_get_monotonic_time());
+        self->click_token_.clear();
+        if (self->token_for_ == service_id) self->click_token_ = std::move(self->token_);
+        self->token_.clear();
         webkit_notification_clicked(n);
       }
+    } else if (g_str_equal(signal, "ActivationToken") &&
+               g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) {
+      // Sent just before the click: on Wayland the window may come forward only with it.
+      guint32 service_id = 0;
+      const char* token = nullptr;
+      g_variant_get(params, "(u&s)", &service_id, &token);
+      if (!self->by_service_id(service_id)) return;
+      self->token_for_ = service_id;
+      self->token_ = token;
     } else if (g_str_equal(signal, "NotificationClosed") &&
                g_variant_is_of_type(params, G_VARIANT_TYPE("(uu)"))) {
       guint32 service_id = 0, reason = 0;
@@ -267,6 +294,9 @@ class DesktopNotifications : public std::enable_shared_from_this<DesktopNotifica
   bool bus_failed_ = false;
   guint subscription_ = 0;
   std::optional<bool> markup_;
+  guint32 token_for_ = 0;  // the notice the last activation token was sent for
+  std::string token_;
+  std::string click_token_;
   std::deque<WebKitNotification*> waiting_;  // owned references, until the bus is there
   std::map<guint64, Shown> shown_;           // by the page notification's id
 };
@@ -312,9 +342,17 @@ gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notificat
 // The web view answers the page's window.focus() by taking the keyboard focus, which leaves
 // a window in the background where it is.
 void on_view_grab_focus(GtkWidget* view, gpointer) {
-  if (!of(WEBKIT_WEB_VIEW(view))->focus().admit(g_get_monotonic_time())) return;
+  DesktopNotifications* notifications = of(WEBKIT_WEB_VIEW(view));
+  if (!notifications->focus().admit(g_get_monotonic_time())) return;
+  const std::string token = notifications->take_click_token();
   GtkWidget* toplevel = gtk_widget_get_toplevel(view);
   if (!GTK_IS_WINDOW(toplevel)) return;
+#ifdef GDK_WINDOWING_WAYLAND
+  // The compositor raises the window only for a request that carries the click's token.
+  GdkDisplay* display = gtk_widget_get_display(toplevel);
+  if (!token.empty() && GDK_IS_WAYLAND_DISPLAY(display))
+    gdk_wayland_display_set_startup_notification_id(display, token.c_str());
+#endif
   gtk_window_present(GTK_WINDOW(toplevel));
   log::debug(kTarget, "window brought forward after a notification click");
 }
@@ -326,6 +364,72 @@ bool may_notify(std::string_view page_uri, std::string_view app_origin) {
   if (page_uri.size() == app_origin.size()) return true;
   const char next = page_uri[app_origin.size()];
   return next == '/' || next == '?' || next == '#';
+}
+
+namespace {
+
+bool in(unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; }
+
+// The end of the terminal escape sequence that starts with the ESC at `at`: a control
+// sequence (ESC [ parameters final), a string (ESC ] and the like, up to BEL or ESC \), or an
+// escape with its intermediates and final character. A sequence cut short ends where the
+// characters stop fitting it.
+std::size_t escape_end(std::string_view text, std::size_t at) {
+  std::size_t i = at + 1;
+  const std::size_t n = text.size();
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  if (i >= n) return n;
+  const unsigned char kind = byte(i);
+  if (kind == '[') {
+    ++i;
+    while (i < n && in(byte(i), 0x20, 0x3F)) ++i;
+    return i < n && in(byte(i), 0x40, 0x7E) ? i + 1 : i;
+  }
+  if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
+    for (++i; i < n; ++i) {
+      if (byte(i) == 0x07) return i + 1;
+      if (byte(i) == 0x1B) return i + 1 < n && text[i + 1] == '\\' ? i + 2 : i;
+    }
+    return n;
+  }
+  while (i < n && in(byte(i), 0x20, 0x2F)) ++i;
+  return i < n && in(byte(i), 0x30, 0x7E) ? i + 1 : i;
+}
+
+// Characters that change how the text around them reads without being shown themselves.
+bool hidden(char32_t c, NoticePart part) {
+  if (c == '\n') return part == NoticePart::title;
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;  // control characters
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
+         c == 0x200F || c == 0x061C;  // direction marks, embeddings, overrides, isolates
+}
+
+}  // namespace
+
+std::string notice_text(std::string_view raw, NoticePart part) {
+  const std::string text = text::lossy_utf8(raw);
+  const std::size_t limit = part == NoticePart::title ? kTitleCodePoints : kBodyCodePoints;
+  std::string out;
+  std::size_t count = 0;
+  std::size_t i = 0;
+  while (i < text.size() && count < limit) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead == 0x1B) {
+      i = escape_end(text, i);
+      continue;
+    }
+    // Valid UTF-8 here: the lead byte tells the length.
+    const std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = len == 1 ? lead : lead & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k)
+      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    if (!hidden(c, part)) {
+      out.append(text, i, len);
+      ++count;
+    }
+    i += len;
+  }
+  return out;
 }
 
 std::string notification_body(std::string_view text, bool service_reads_markup) {

@@ -4,6 +4,7 @@
 // which loses every notice of the session on a busy machine.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,18 @@ namespace velmora::host {
 
 // True when a page at `page_uri` may show desktop notifications: the app's own documents only.
 bool may_notify(std::string_view page_uri, std::string_view app_origin);
+
+// Which text of a notice a page gave.
+enum class NoticePart { title, body };
+
+// The longest title and body, in code points, that reach the desktop.
+inline constexpr std::size_t kTitleCodePoints = 200;
+inline constexpr std::size_t kBodyCodePoints = 1000;
+
+// A notice's text as the desktop may show it: valid UTF-8 without control characters (a body
+// keeps its line feeds), terminal escape sequences or direction overrides, which could make a
+// notice read differently from what it says, cut to its longest length at a code point.
+std::string notice_text(std::string_view text, NoticePart part);
 
 // The body as the notification service must receive it: a service that reads markup gets the
 // text escaped, so that a notice's text can never turn into formatting or links.

@@ -1,7 +1,9 @@
-// Native dialogs: file and folder choosers, message and yes/no boxes. Each box has its own
-// window title, which also lets automated tests find and answer it.
+// Native dialogs: file and folder choosers, message and yes/no boxes. A box the page gives no
+// title is titled with the program's name; the buttons the page names none for carry GTK's
+// own labels in the desktop's language.
 #include <gtk/gtk.h>
 
+#include "host/gtk_labels.hpp"
 #include "host/ipc/args.hpp"
 #include "host/ipc/gtk/plugins.hpp"
 
@@ -11,8 +13,10 @@ namespace {
 
 using json = nlohmann::json;
 
-constexpr const char* kMessageTitle = "Bilgi";
-constexpr const char* kConfirmTitle = "Onay";
+const char* program_name() {
+  const char* name = g_get_application_name();
+  return name ? name : "";
+}
 
 struct Pending {
   Responder respond;
@@ -65,15 +69,13 @@ void show_chooser(Router::Call& c, GtkWindow* parent, bool saving) {
   const auto options = args::options(c.args, c.command);
   const bool directory = !saving && args::opt_bool(options, "directory", c.command, false);
   const bool multiple = !saving && args::opt_bool(options, "multiple", c.command, false);
-  const auto title = args::opt_string(options, "title", c.command)
-                         .value_or(saving      ? "Kaydet"
-                                   : directory ? "Klasör seç"
-                                               : "Dosya seç");
+  const auto title = args::opt_string(options, "title", c.command).value_or(program_name());
   const auto action = saving      ? GTK_FILE_CHOOSER_ACTION_SAVE
                       : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                   : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      title.c_str(), parent, action, saving ? "_Kaydet" : "_Seç", "_Vazgeç");
+  const char* accept = gtk_label(saving ? "_Save" : directory ? "_Select" : "_Open");
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(title.c_str(), parent, action, accept, gtk_label("_Cancel"));
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   if (saving) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -105,9 +107,9 @@ GtkMessageType message_type(const std::optional<std::string>& kind) {
 }
 
 void show_box(Router::Call& c, GtkWindow* parent, bool question) {
-  const auto message = args::string(c.args, "message", c.command);
-  const auto title = args::opt_string(c.args, "title", c.command)
-                         .value_or(question ? kConfirmTitle : kMessageTitle);
+  // The box's label ends at a NUL: it is shown as "\0", with the rest of the text.
+  const auto message = visible_nul(args::string(c.args, "message", c.command));
+  const auto title = args::opt_string(c.args, "title", c.command).value_or(program_name());
   const auto kind = args::opt_string(c.args, "kind", c.command);
   GtkWidget* dialog = gtk_message_dialog_new(
       parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
@@ -115,13 +117,13 @@ void show_box(Router::Call& c, GtkWindow* parent, bool question) {
       message.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   if (question) {
-    const auto no = args::opt_string(c.args, "cancelLabel", c.command).value_or("Hayır");
-    const auto yes = args::opt_string(c.args, "okLabel", c.command).value_or("Evet");
+    const auto no = args::opt_string(c.args, "cancelLabel", c.command).value_or(gtk_label("_No"));
+    const auto yes = args::opt_string(c.args, "okLabel", c.command).value_or(gtk_label("_Yes"));
     gtk_dialog_add_button(GTK_DIALOG(dialog), no.c_str(), GTK_RESPONSE_NO);
     gtk_dialog_add_button(GTK_DIALOG(dialog), yes.c_str(), GTK_RESPONSE_YES);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
   } else {
-    const auto ok = args::opt_string(c.args, "okLabel", c.command).value_or("Tamam");
+    const auto ok = args::opt_string(c.args, "okLabel", c.command).value_or(gtk_label("_OK"));
     gtk_dialog_add_button(GTK_DIALOG(dialog), ok.c_str(), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   }
