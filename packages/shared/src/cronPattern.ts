@@ -119,6 +119,15 @@ function decimal(text: string | undefined): number | null {
   return value;
 }
 
+/** "a-b" as its two numbers; null unless it is exactly two of them. */
+function range(text: string): [number, number] | null {
+  const ends = text.split('-');
+  if (ends.length !== 2) return null;
+  const a = decimal(ends[0]);
+  const b = decimal(ends[1]);
+  return a === null || b === null ? null : [a, b];
+}
+
 /** Why one comma-separated part is refused, or null when the host would take it. */
 function partProblem(part: string, field: CronField): CronPartProblemCode | null {
   const [low, high] = BOUNDS[field];
@@ -135,13 +144,9 @@ function partProblem(part: string, field: CronField): CronPartProblemCode | null
     const base = pieces[0]!;
     if (base !== '*') {
       if (base.includes('-')) {
-        const range = base.split('-');
-        if (range.length !== 2) return 'range';
-        const a = decimal(range[0]);
-        const b = decimal(range[1]);
-        if (a === null || b === null) return 'range';
-        start = a;
-        end = b;
+        const ends = range(base);
+        if (ends === null) return 'range';
+        [start, end] = ends;
       } else {
         const a = decimal(base);
         if (a === null) return 'step';
@@ -152,11 +157,9 @@ function partProblem(part: string, field: CronField): CronPartProblemCode | null
     return start > end ? 'reversed' : null;
   }
   if (part.includes('-')) {
-    const range = part.split('-');
-    if (range.length !== 2) return 'range';
-    const a = decimal(range[0]);
-    const b = decimal(range[1]);
-    if (a === null || b === null) return 'range';
+    const ends = range(part);
+    if (ends === null) return 'range';
+    const [a, b] = ends;
     if (!inBounds(a) || !inBounds(b)) return 'bounds';
     return a > b ? 'reversed' : null;
   }

@@ -439,11 +439,15 @@ describe('creation wizard submission', () => {
     expect(sent).toHaveLength(1);
   });
 
-  it.each<[string, () => Response]>([
-    ['a size that is a number', () => new Response(JSON.stringify({ ...jobRecord(), last_run_size_bytes: 2048, name: 'Gizli ad' }), { status: 201 })],
-    ['no record at all', () => new Response('', { status: 201 })],
-    ['a page that is not JSON', () => new Response('<html>ok</html>', { status: 200 })],
-  ])('counts a success answer with %s as created: list refreshed and shown', async (_name, answer) => {
+  it.each<[string, () => Response, unknown]>([
+    [
+      'an odd size and status',
+      () => new Response(JSON.stringify({ ...jobRecord(), last_run_size_bytes: 2048, status: 'running', name: 'Gizli ad' }), { status: 201 }),
+      ['status', 'last_run_size_bytes'],
+    ],
+    ['no record at all', () => new Response('', { status: 201 }), expect.arrayContaining(['id', 'name'])],
+    ['a page that is not JSON', () => new Response('<html>ok</html>', { status: 200 }), []],
+  ])('counts a success answer with %s as created: list refreshed and shown', async (_name, answer, fields) => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     reply = () => Promise.resolve(answer());
     const client = new QueryClient();
@@ -457,19 +461,8 @@ describe('creation wizard submission', () => {
     expect(sent).toHaveLength(1);
     // the console learns which fields failed, never their values
     expect(warn).toHaveBeenCalledOnce();
-    const logged = JSON.stringify(warn.mock.calls[0]);
-    expect(logged).not.toMatch(/2048|Gizli/);
-    warn.mockRestore();
-  });
-
-  it('names the fields of a failing record on the console', async () => {
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    reply = () => ({ status: 201, body: { ...jobRecord(), last_run_size_bytes: 2048, status: 'running' } });
-    renderWizard();
-    fillLogoJob();
-    next();
-    await waitFor(() => expect(useNavStore.getState().route).toBe('jobs'));
-    expect(warn.mock.calls[0]![1]).toEqual(['status', 'last_run_size_bytes']);
+    expect(warn.mock.calls[0]![1]).toEqual(fields);
+    expect(JSON.stringify(warn.mock.calls[0])).not.toMatch(/2048|Gizli|running/);
     warn.mockRestore();
   });
 
