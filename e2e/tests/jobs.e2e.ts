@@ -1,6 +1,7 @@
 // Backup jobs in the real program: the seeded list with its figures, a search that reaches the
 // service keystroke by keystroke, a saved view that survives a restart, and jobs created
-// through the wizard, also after the service refused the first attempt.
+// through the wizard, also after the service refused the first attempt, and a schedule
+// pattern the scheduler would refuse held at its step.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { launchApp, waitForInterface, type App } from '../harness/app';
@@ -205,5 +206,29 @@ describe('backup jobs', () => {
     const posts = await jobRequests('POST');
     expect(posts.map((r) => r.status)).toEqual([500, 201]);
     expect(posts[1]!.body).toEqual(posts[0]!.body);
+  });
+
+  it('refuses a pattern the scheduler would refuse at the schedule step, with its reason, and posts nothing', async () => {
+    await control('DELETE', 'requests');
+    await click(app!, '[data-testid="jobs-new"]');
+    await click(app!, '[data-type-card="folder"]');
+    await click(app!, '[data-testid="wizard-next"]');
+    await type(app!, 'input[name="folderPath"]', 'C:\\Ofis\\Arsiv');
+    await click(app!, 'button=+ Ekle');
+    await click(app!, '[data-testid="wizard-next"]');
+    await type(app!, 'input[name="cron"]', 'her gün saat 22');
+
+    await waitText(app!, 'Desen saniyeyle başlayan altı alandan oluşur; bu desende 4 alan var.');
+    const next = await app!.browser.$('[data-testid="wizard-next"]');
+    await next.waitForEnabled({ timeout: 10_000, reverse: true });
+    await app!.browser.execute(() => (document.querySelector('[data-testid="wizard-next"]') as HTMLButtonElement).click());
+    expect(await innerText(app!, 'body')).toContain('Yedeği ne sıklıkla almalı?');
+    expect(await innerText(app!, 'body')).not.toContain('Görev özeti');
+
+    await type(app!, 'input[name="cron"]', '0 0 22 * * 8');
+    await waitText(app!, 'Haftanın günü: "8" 0–7 aralığının dışında.');
+    await click(app!, 'button=İptal');
+    await waitNames(app!, ['Klasör Yedek', 'Logo Yedek', 'Muhasebe veritabanı', 'Müşteri belgeleri']);
+    expect(await jobRequests('POST')).toEqual([]);
   });
 });

@@ -12,4 +12,5 @@ export * from './runs';
 export * from './restoreRequests';
 export * from './notifications';
 export * from './presets';
+export * from './cronPattern';
 export * from './i18n/index';

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 
 #include "turkish_locale.hpp"
@@ -130,50 +132,18 @@ TEST(CronPattern, NextFiringsFromFixedInstants) {
   }
 }
 
-TEST(CronPattern, RejectedPatterns) {
-  for (const char* pattern : {"",
-                              "   ",
-                              "0 22 * * *",
-                              "0 0 22 * * * *",
-                              "0 0 22-2 * * *",
-                              "0 0 */0 * * *",
-                              "0 60 * * * *",
-                              "0 0 22 * 13 *",
-                              "0 0 22 * * 1#6",
-                              "0 0 22 * * 1#0",
-                              "0 0 22 LW * *",
-                              "0 0 22 0 * *",
-                              "0 0 22 32 * *",
-                              "0 0 24 * * *",
-                              "0 0 22 * * 8",
-                              "0 0 22 * 0 *",
-                              "0 0 */256 * * *",
-                              "0 0 1/2/3 * * *",
-                              "0 0 1-2-3 * * *",
-                              "0 0 a * * *",
-                              "0 0 22 * * xyz",
-                              "0 0 22 * foo *",
-                              "@reboot",
-                              "@daily extra",
-                              "0 0 22 * * 1#x",
-                              "0 0 22 * * 1#",
-                              "L 0 0 * * *",
-                              "0 0 0 * L *",
-                              "0 0 0 * * L",
-                              "0 0 0 15W * 1W",
-                              "0 0 0 * * 5L,1#2#3",
-                              "0 0 0 5L * *",
-                              "0 0 0 1#1 * *",
-                              "0 0 20-10/2 * * *",
-                              "0 0 -1 * * *",
-                              "0 0 1- * * *",
-                              "0 0 0 32W * *",
-                              "0 0 0 0W * *",
-                              "0 0 0 W * *",
-                              "0 0 0 15W1 * *",
-                              "+1 0 0 * * *",
-                              "0 0 0 * * 1-5#2"}) {
-    EXPECT_FALSE(CronPattern::parse(pattern).has_value()) << '"' << pattern << '"';
+// The table shared with the interface's pattern check: each pattern it names accepted must
+// parse, each it names refused must not.
+TEST(CronPattern, AcceptsExactlyWhatTheSharedTableAccepts) {
+  std::ifstream in(VELMORA_CRON_PATTERN_TABLE);
+  ASSERT_TRUE(in) << VELMORA_CRON_PATTERN_TABLE;
+  const auto table = nlohmann::json::parse(in);
+  const auto& cases = table.at("cases");
+  ASSERT_GT(cases.size(), 0u);
+  for (const auto& entry : cases) {
+    const auto pattern = entry.at("pattern").get<std::string>();
+    const bool refused = entry.contains("refused");
+    EXPECT_EQ(CronPattern::parse(pattern).has_value(), !refused) << '"' << pattern << '"';
   }
 }
 

@@ -169,13 +169,23 @@ describe('apiFetch answer', () => {
     await expect(apiFetch('/x', {}, record)).rejects.toThrow(/id/);
   });
 
-  it.each([
-    ['an HTML error page', 502, '<!doctype html><h1>Bad Gateway</h1>'],
-    ['an HTML success page', 200, '<html></html>'],
-  ])('raises a JSON syntax error, not a DesktopApiError, for %s', async (_name, status, text) => {
-    nextAnswer = async () => answer(status, text);
+  it.each<[string, number, string, string, Partial<DesktopApiError>]>([
+    ['an HTML error page', 502, 'Bad Gateway', '<!doctype html><h1>Bad Gateway</h1>', { code: 'API_UNKNOWN_ERROR', message: 'HTTP 502 Bad Gateway' }],
+    ['an HTML error page without status text', 500, '', '<html>', { code: 'API_UNKNOWN_ERROR', message: 'HTTP 500' }],
+    ['JSON without envelope, with status text', 503, 'Service Unavailable', '[]', { message: 'HTTP 503 Service Unavailable' }],
+    ['an HTML success page', 200, 'OK', '<html></html>', { status: 200, code: 'API_RESPONSE_INVALID', details: { fields: [] } }],
+  ])('reads %s as a DesktopApiError, never as a parser message', async (_name, status, statusText, text, expected) => {
+    nextAnswer = async () => new Response(text, { status, statusText });
     const err = await apiFetch('/x').catch((e: unknown) => e);
-    expect(err).toBeInstanceOf(SyntaxError);
-    expect(err).not.toBeInstanceOf(DesktopApiError);
+    expect(err).toBeInstanceOf(DesktopApiError);
+    expect(err).toMatchObject(expected);
+    expect((err as Error).message).not.toMatch(/token|JSON\.parse|Unexpected/);
+  });
+
+  it('lists the key paths of an invalid answer, without their values', async () => {
+    nextAnswer = async () => answer(201, '{"id":7,"secret":"p@ss"}');
+    const err = await apiFetch('/x', {}, z.object({ id: z.string(), name: z.string() })).catch((e: unknown) => e);
+    expect(err).toMatchObject({ code: 'API_RESPONSE_INVALID', details: { fields: ['id', 'name'] } });
+    expect(JSON.stringify((err as DesktopApiError).details)).not.toContain('p@ss');
   });
 });

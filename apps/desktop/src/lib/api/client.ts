@@ -65,22 +65,39 @@ export async function apiFetch(path: string, options: RequestOptions = {}, schem
 
   const response = await fetch(API_BASE_URL + path, init);
   const text = await response.text();
-  // A body that is neither empty nor JSON (a proxy's HTML page) fails here as a SyntaxError.
-  const parsed: unknown = text === '' ? {} : JSON.parse(text);
+  const parsed = parseBody(text);
+  // "HTTP 502 Bad Gateway": what an answer without an error envelope says of itself.
+  const statusLine = `HTTP ${response.status}${response.statusText !== '' ? ` ${response.statusText}` : ''}`;
 
   if (response.status < 200 || response.status > 299) {
-    const envelope = errorResponseSchema.safeParse(parsed);
+    // A body that is not JSON (a proxy's HTML page) carries no envelope either.
+    const envelope = errorResponseSchema.safeParse(parsed.ok ? parsed.value : undefined);
     if (envelope.success) {
       const { code, message, details, request_id } = envelope.data.error;
       throw new DesktopApiError(response.status, code, message, details, request_id);
     }
-    throw new DesktopApiError(response.status, 'API_UNKNOWN_ERROR', `HTTP ${response.status}`);
+    throw new DesktopApiError(response.status, 'API_UNKNOWN_ERROR', statusLine);
   }
 
-  if (!schema) return parsed;
-  const checked = checkRecord(schema, parsed);
+  if (!parsed.ok) {
+    throw new DesktopApiError(response.status, 'API_RESPONSE_INVALID', `${statusLine}: the answer is not JSON`, { fields: [] });
+  }
+  if (!schema) return parsed.value;
+  const checked = checkRecord(schema, parsed.value);
   if (!checked.success) {
-    throw new DesktopApiError(response.status, 'API_RESPONSE_INVALID', describeIssues(checked.issues));
+    // The key paths alone travel with the error; the values may be the user's own data.
+    const fields = [...new Set(checked.issues.map((issue) => issue.path.join('.')))];
+    throw new DesktopApiError(response.status, 'API_RESPONSE_INVALID', describeIssues(checked.issues), { fields });
   }
   return checked.data;
+}
+
+/** An empty body reads as an empty object; any other text must be JSON. */
+function parseBody(text: string): { ok: true; value: unknown } | { ok: false } {
+  if (text === '') return { ok: true, value: {} };
+  try {
+    return { ok: true, value: JSON.parse(text) as unknown };
+  } catch {
+    return { ok: false };
+  }
 }

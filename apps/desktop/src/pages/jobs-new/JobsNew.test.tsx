@@ -1,10 +1,11 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('../../lib/env', () => ({ API_BASE_URL: 'https://api.test/v1', isDesktopShell: () => false }));
 
-import { I18nProvider } from '../../i18n';
+import type { ReactNode } from 'react';
+import { I18nProvider, type DesktopLocale } from '../../i18n';
 import { createLocaleStore } from '../../i18n/localeStore';
 import { useAuthStore } from '../../store/auth';
 import { useNavStore } from '../../store/nav';
@@ -43,15 +44,19 @@ afterEach(() => {
   useAuthStore.getState().clear();
 });
 
-function renderWizard(client = new QueryClient()) {
+function renderWizard(client = new QueryClient(), locale: DesktopLocale = 'tr', page: ReactNode = <JobsNew />) {
   render(
     <QueryClientProvider client={client}>
-      <I18nProvider store={createLocaleStore('tr')}>
-        <JobsNew />
-      </I18nProvider>
+      <I18nProvider store={createLocaleStore(locale)}>{page}</I18nProvider>
     </QueryClientProvider>,
   );
   return client;
+}
+
+/** The wizard while it is the shown page, as the application shows it: a new one per visit. */
+function WhileShown() {
+  const route = useNavStore((state) => state.route);
+  return route === 'jobs-new' ? <JobsNew /> : <p>{route}</p>;
 }
 
 const nextButton = () => screen.getByTestId('wizard-next');
@@ -169,6 +174,65 @@ describe('creation wizard steps', () => {
     expect(addedSources()).toHaveLength(2);
   });
 
+  /** A folder job up to the schedule step. */
+  function toSchedule(locale: DesktopLocale = 'tr') {
+    renderWizard(new QueryClient(), locale);
+    fireEvent.click(card('folder'));
+    next();
+    typeInto('Klasör yolu', 'C:\\A');
+    fireEvent.click(screen.getByRole('button', { name: '+ Ekle' }));
+    next();
+  }
+  const cronBox = (locale: DesktopLocale = 'tr') => box(locale === 'tr' ? 'Cron (6 alan)' : 'Cron (6-field)');
+
+  it.each<[string, DesktopLocale, string]>([
+    ['her gün saat 22', 'tr', 'Desen saniyeyle başlayan altı alandan oluşur; bu desende 4 alan var.'],
+    ['0 22 * * *', 'en', 'A pattern has six fields, seconds first; this one has 5.'],
+    ['0 0 25 * * *', 'tr', 'Saat: "25" 0–23 aralığının dışında.'],
+    ['0 0 22 * * MON-FRI#2', 'en', 'Day of week: "MON-FRI#2" is not a valid range; write a-b.'],
+    ['0 0 */0 * * *', 'en', 'Hours: the step in "*/0" must be from 1 to 255.'],
+    ['0 0 22 * Ocak *', 'tr', 'Ay: "Ocak" ne bir sayı ne de bir gün ya da ay adı.'],
+    ['0 0 22 LW * *', 'en', 'Day of month: "LW" is not a valid nearest weekday; write nW with n from 1 to 31.'],
+    ['0 0 22 * * 1#6', 'en', 'Day of week: "1#6" is not a valid nth weekday; write n#k with n from 0 to 7 and k from 1 to 5.'],
+    [`0 0 22 * * *${' '.repeat(90)}`, 'en', 'A pattern is at most 100 characters long.'],
+  ])('refuses the pattern %j at the schedule step, saying why in one line', (pattern, locale, reason) => {
+    toSchedule(locale);
+    typeInto(locale === 'tr' ? 'Cron (6 alan)' : 'Cron (6-field)', pattern);
+    expect(screen.getByRole('alert')).toHaveTextContent(reason);
+    expect(screen.getByRole('alert').textContent).not.toContain('\n');
+    expect(cronBox(locale)).toHaveAttribute('aria-invalid', 'true');
+    expect(nextButton()).toBeDisabled();
+    next();
+    expect(currentStep()).toMatch(/^3/);
+  });
+
+  it.each(['0 0 22 ? * mon-fri', '  @WEEKLY ', '0 0 22 L * *', '0 0 22 * * 5L', '0 0 22 15W * *', '0 0 22 * * FRI#2'])(
+    'takes the pattern %j, and sends it exactly as typed',
+    async (pattern) => {
+      toSchedule();
+      typeInto('Cron (6 alan)', pattern);
+      expect(screen.queryByRole('alert')).toBeNull();
+      expect(nextButton()).toBeEnabled();
+      next();
+      expect(currentStep()).toBe('4Özet & Onay');
+      next();
+      await waitFor(() => expect(sent).toHaveLength(1));
+      expect(sent[0]!.body).toMatchObject({ schedule: { cron: pattern } });
+    },
+  );
+
+  it.each([
+    ['mikro', 'MİKRO'],
+    ['netsis', 'NETSİS'],
+    ['eta', 'ETA'],
+    ['logo', 'LOGO'],
+  ])('writes the %s type in Turkish capitals on the source step', (type, capitals) => {
+    renderWizard(new QueryClient(), 'en');
+    fireEvent.click(card(type));
+    next();
+    expect(screen.getByText(`${capitals} kurulum yolunu ve veritabanı adını girin. Geri kalanı otomatik kurarız.`)).toBeInTheDocument();
+  });
+
   it('returns to the list from the first step and from "Cancel"', () => {
     renderWizard();
     back();
@@ -272,9 +336,58 @@ describe('creation wizard submission', () => {
     typeInto('Pencere bitiş', '06:00');
     next();
     next();
-    const alert = await screen.findByRole('alert');
+    const alert = await screen.findByTestId('wizard-error');
     expect(alert.textContent).toMatch(/sources\.0/);
-    expect(alert.textContent).toMatch(/schedule\.window\.from/);
+    expect(alert.textContent).toContain('Yedek penceresi saatleri SS:DD biçiminde yazılmalı, örneğin 18:00.');
+    expect(alert.textContent).not.toMatch(/schedule\.window/);
+    expect(sent).toEqual([]);
+  });
+
+  it.each<[string, 'tr' | 'en', () => void, string]>([
+    [
+      'more than 50 sources',
+      'tr',
+      () => {
+        for (let i = 0; i < 51; i += 1) {
+          typeInto('Klasör yolu', `C:\\K${i}`);
+          fireEvent.click(screen.getByRole('button', { name: '+ Ekle' }));
+        }
+      },
+      'En az 1, en fazla 50 kaynak ekleyin.',
+    ],
+    ['a name of 201 characters', 'tr', () => typeInto('Görev adı', 'x'.repeat(201)), 'Görev adı 1 ile 200 karakter arasında olmalı.'],
+    ['a name of 201 characters, in English', 'en', () => typeInto('Job name', 'x'.repeat(201)), 'The job name must be 1 to 200 characters long.'],
+  ])('says in plain words that the job has %s', async (_name, locale, breakIt, expected) => {
+    renderWizard(new QueryClient(), locale);
+    fireEvent.click(card('folder'));
+    next();
+    typeInto(locale === 'tr' ? 'Görev adı' : 'Job name', 'Klasör Yedek');
+    typeInto('Klasör yolu', 'C:\\A');
+    fireEvent.click(screen.getByRole('button', { name: '+ Ekle' }));
+    breakIt();
+    next();
+    next();
+    next();
+    expect(await screen.findByTestId('wizard-error')).toHaveTextContent(expected);
+    expect(screen.getByTestId('wizard-error').textContent).not.toMatch(/Too (big|small)|expected/);
+    expect(sent).toEqual([]);
+  });
+
+  it.each([
+    ['a bandwidth above 10000', 'Bant gen. mesai (Mbps, 0=∞)', '10001', 'Bant genişliği sınırları 0 ile 10000 Mbps arasında olmalı.'],
+    ['a negative bandwidth', 'Bant gen. mesai dışı', '-1', 'Bant genişliği sınırları 0 ile 10000 Mbps arasında olmalı.'],
+  ])('says in plain words that the job has %s', async (_name, label, value, expected) => {
+    renderWizard();
+    fireEvent.click(card('folder'));
+    next();
+    typeInto('Klasör yolu', 'C:\\A');
+    fireEvent.click(screen.getByRole('button', { name: '+ Ekle' }));
+    next();
+    fireEvent.click(screen.getByRole('button', { name: 'Gelişmiş' }));
+    fireEvent.change(screen.getByRole('spinbutton', { name: label }), { target: { value } });
+    next();
+    next();
+    expect(await screen.findByTestId('wizard-error')).toHaveTextContent(expected);
     expect(sent).toEqual([]);
   });
 
@@ -304,4 +417,91 @@ describe('creation wizard submission', () => {
       bandwidth: { officeMbps: 25, afterHoursMbps: 0 },
     });
   });
+  it('takes a double click on "Next" as one press: the summary shows and nothing is sent', async () => {
+    renderWizard();
+    fireEvent.click(card('logo'));
+    next();
+    typeInto('Veritabanı adı', 'LOGO_PROD');
+    fireEvent.click(screen.getByRole('button', { name: '+ Bu kaynağı ekle' }));
+    next();
+    fireEvent.click(nextButton(), { detail: 1 });
+    fireEvent.click(nextButton(), { detail: 2 });
+    fireEvent.click(nextButton(), { detail: 3 });
+    expect(currentStep()).toBe('4Özet & Onay');
+    expect(nextButton()).toHaveTextContent('Görevi Oluştur');
+    expect(sent).toEqual([]);
+    // a key held down on the button repeats its press; the repeats are not new presses
+    expect(fireEvent.keyDown(nextButton(), { key: 'Enter', repeat: true })).toBe(false);
+    expect(fireEvent.keyDown(nextButton(), { key: 'Enter' })).toBe(true);
+
+    fireEvent.click(nextButton(), { detail: 1 });
+    await waitFor(() => expect(useNavStore.getState().route).toBe('jobs'));
+    expect(sent).toHaveLength(1);
+  });
+
+  it.each<[string, () => Response, unknown]>([
+    [
+      'an odd size and status',
+      () => new Response(JSON.stringify({ ...jobRecord(), last_run_size_bytes: 2048, status: 'running', name: 'Gizli ad' }), { status: 201 }),
+      ['status', 'last_run_size_bytes'],
+    ],
+    ['no record at all', () => new Response('', { status: 201 }), expect.arrayContaining(['id', 'name'])],
+    ['a page that is not JSON', () => new Response('<html>ok</html>', { status: 200 }), []],
+  ])('counts a success answer with %s as created: list refreshed and shown', async (_name, answer, fields) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    reply = () => Promise.resolve(answer());
+    const client = new QueryClient();
+    client.setQueryData(['backup-jobs', { search: '', type: '', status: '', tag: '' }], { data: [], total: 0 });
+    renderWizard(client);
+    fillLogoJob();
+    next();
+    await waitFor(() => expect(useNavStore.getState().route).toBe('jobs'));
+    expect(client.getQueryCache().getAll()[0]!.state.isInvalidated).toBe(true);
+    expect(screen.queryByTestId('wizard-error')).toBeNull();
+    expect(sent).toHaveLength(1);
+    // the console learns which fields failed, never their values
+    expect(warn).toHaveBeenCalledOnce();
+    expect(warn.mock.calls[0]![1]).toEqual(fields);
+    expect(JSON.stringify(warn.mock.calls[0])).not.toMatch(/2048|Gizli|running/);
+    warn.mockRestore();
+  });
+
+  it.each<[string, () => void, string]>([
+    ['"Cancel", then Settings', () => useNavStore.getState().navigate('settings'), 'settings'],
+    ['"Cancel", then a new wizard', () => useNavStore.getState().navigate('jobs-new'), 'jobs-new'],
+  ])('moves nobody when the answer comes after %s', async (_name, elsewhere, route) => {
+    let release: (r: Response) => void = () => {};
+    reply = () => new Promise<Response>((resolve) => (release = resolve));
+    const client = new QueryClient();
+    client.setQueryData(['backup-jobs', { search: '', type: '', status: '', tag: '' }], { data: [], total: 0 });
+    renderWizard(client, 'tr', <WhileShown />);
+    fillLogoJob();
+    next();
+    await waitFor(() => expect(sent).toHaveLength(1));
+    fireEvent.click(screen.getByRole('button', { name: 'İptal' }));
+    act(elsewhere);
+    if (route === 'jobs-new') fireEvent.click(card('pst'));
+
+    release(new Response(JSON.stringify(jobRecord()), { status: 201 }));
+    await waitFor(() => expect(client.getQueryCache().getAll()[0]!.state.isInvalidated).toBe(true));
+    expect(useNavStore.getState().route).toBe(route);
+    if (route === 'jobs-new') {
+      expect(card('pst')).toHaveAttribute('aria-pressed', 'true');
+      expect(currentStep()).toBe('1Tür');
+    }
+  });
+
+  it.each<[string, () => Response, string]>([
+    ['an HTML page with status text', () => new Response('<html><h1>Bad Gateway</h1></html>', { status: 502, statusText: 'Bad Gateway' }), 'HTTP 502 Bad Gateway'],
+    ['an HTML page without status text', () => new Response('<!doctype html>', { status: 504 }), 'HTTP 504'],
+  ])('shows the status, not a parser message, for %s', async (_name, answer, expected) => {
+    reply = () => Promise.resolve(answer());
+    renderWizard();
+    fillLogoJob();
+    next();
+    const box = await screen.findByTestId('wizard-error');
+    expect(box.textContent).toBe(expected);
+    expect(currentStep()).toBe('4Özet & Onay');
+  });
 });
+

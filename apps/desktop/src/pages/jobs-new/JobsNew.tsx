@@ -1,6 +1,6 @@
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import { Button, SegmentedControl, Stepper } from '@velmora/ui';
-import type { BackupJobType, IndustryHint } from '@velmora/shared';
+import { ValidationError, type BackupJobType, type IndustryHint } from '@velmora/shared';
 import { useT } from '../../i18n';
 import { useCreateBackupJob } from '../../lib/api/backupJobs';
 import { useNavigation } from '../../store/nav';
@@ -10,8 +10,14 @@ import { Step2 } from './Step2';
 import { Step3 } from './Step3';
 import { Step4 } from './Step4';
 import { errorText } from '../../lib/errorText';
+import { ruleIssuesText } from './messages';
 
 const STEP_KEYS = ['type', 'source', 'schedule', 'summary'] as const;
+
+/** A key held down on the main button repeats; only a fresh press counts. */
+function ignoreHeldKey(event: KeyboardEvent<HTMLButtonElement>) {
+  if (event.repeat) event.preventDefault();
+}
 
 /** Creates one backup job in four steps: type, sources, schedule, summary. */
 export function JobsNew() {
@@ -24,6 +30,14 @@ export function JobsNew() {
   const create = useCreateBackupJob();
   // Set at the press itself: a second press in the same moment must not send a second job.
   const submitting = useRef(false);
+  // An answer that comes after the user left must not take them anywhere.
+  const shown = useRef(true);
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+    };
+  }, []);
 
   const set: SetField = (key, value) => setForm((f) => ({ ...f, [key]: value }));
   const pickType = (type: BackupJobType) => setForm((f) => chooseType(f, type));
@@ -39,16 +53,19 @@ export function JobsNew() {
     submitting.current = true;
     try {
       await create.mutateAsync(built.body);
-      navigate('jobs');
+      if (shown.current) navigate('jobs');
     } catch (e) {
-      setError(errorText(e));
+      setError(e instanceof ValidationError ? ruleIssuesText(e.issues, t) : errorText(e));
     } finally {
       submitting.current = false;
     }
   };
 
-  const next = () => {
+  const next = (event: MouseEvent<HTMLButtonElement>) => {
     if (step === LAST_STEP) {
+      // The second click of a double click on "Next" lands here once the summary shows: it
+      // belongs to the press that moved on, not to a decision to create the job.
+      if (event.detail > 1) return;
       void submit();
       return;
     }
@@ -94,7 +111,13 @@ export function JobsNew() {
           <Button variant="secondary" onClick={() => navigate('jobs')}>
             {t('desktop.jobs.wizard.cancel')}
           </Button>
-          <Button data-testid="wizard-next" disabled={create.isPending} onClick={next}>
+          <Button
+            data-testid="wizard-next"
+            // A refused pattern keeps the button off; its reason shows under the box.
+            disabled={create.isPending || (step === 3 && !canAdvance(step, form))}
+            onClick={next}
+            onKeyDown={ignoreHeldKey}
+          >
             {step === LAST_STEP
               ? create.isPending
                 ? '…'

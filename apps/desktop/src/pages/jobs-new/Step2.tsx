@@ -26,7 +26,7 @@ export function Step2({ form, set }: StepProps) {
         <h2 className="text-xl font-semibold text-neutral-900">{t('desktop.jobs.wizard.sourceTitle')}</h2>
         <p className="mt-1 text-sm text-neutral-500">
           {kind === 'erp' && form.type !== null
-            ? `${form.type.toUpperCase()} kurulum yolunu ve veritabanı adını girin. Geri kalanı otomatik kurarız.`
+            ? `${form.type.toLocaleUpperCase('tr-TR')} kurulum yolunu ve veritabanı adını girin. Geri kalanı otomatik kurarız.`
             : 'Yedeklenecek kaynakları ekleyin.'}
         </p>
       </div>

@@ -2,6 +2,7 @@ import { cn, Input, Select, SelectItem } from '@velmora/ui';
 import type { MissedPolicy } from '@velmora/shared';
 import { useT } from '../../i18n';
 import { MISSED_POLICIES, QUICK_PICKS } from './form';
+import { scheduleProblem, scheduleProblemText } from './messages';
 import type { StepProps } from './Step2';
 
 /** An emptied number box counts as no limit. */
@@ -21,6 +22,8 @@ const BANDWIDTH_FIELDS = [
 
 export function Step3({ form, set, mode }: StepProps) {
   const t = useT();
+  const problem = scheduleProblem(form.cron);
+  const problemText = problem !== null ? scheduleProblemText(problem, t) : null;
   return (
     <div className="flex flex-col gap-4">
       <div>
@@ -57,6 +60,8 @@ export function Step3({ form, set, mode }: StepProps) {
       <Input
         label={t('desktop.jobs.wizard.cronLabel')}
         hint={t('desktop.jobs.wizard.cronHint')}
+        error={problemText ?? undefined}
+        id="wizard-cron"
         name="cron"
         value={form.cron}
         onChange={(e) => set('cron', e.target.value)}

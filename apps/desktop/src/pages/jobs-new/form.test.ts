@@ -103,7 +103,10 @@ describe('moving on', () => {
     [2, { sources: [FOLDER] }, true],
     [3, { cron: '' }, false],
     [3, { cron: '   ' }, false],
-    [3, { cron: 'her gece' }, true],
+    [3, { cron: 'her gece' }, false],
+    [3, { cron: '0 0 22 * * 8' }, false],
+    [3, { cron: '0 0 22 * * 1' }, true],
+    [3, { cron: ' @daily ' }, true],
     [4, {}, true],
   ])('step %i with %j: %s', (step, over, allowed) => {
     expect(canAdvance(step, form(over))).toBe(allowed);

@@ -8,6 +8,7 @@ import {
   type MissedPolicy,
   type SourceInput,
 } from '@velmora/shared';
+import { scheduleProblem } from './messages';
 
 export type Step = 1 | 2 | 3 | 4;
 export const LAST_STEP: Step = 4;
@@ -74,7 +75,8 @@ export function canAdvance(step: Step, form: FormState): boolean {
     case 2:
       return form.sources.length > 0;
     case 3:
-      return !isBlank(form.cron);
+      // Only a pattern the host's scheduler takes: any other would fail the job at its next sync.
+      return scheduleProblem(form.cron) === null;
     default:
       return true;
   }

@@ -165,6 +165,36 @@ describe('jobs list', () => {
     expect(computeJobKpis(odd)).toMatchObject({ successValue: '—', totalBytes: '0' });
   });
 
+  it.each<[string, Record<string, unknown>, number, string]>([
+    ['a status the pill does not know', { status: 'running' }, 4, '● running'],
+    ['a type without a chip', { type: 'tape' }, 1, '📁Tape'],
+    ['sources that are not a list', { sources: 'C:\\Belgeler' }, 0, 'Müşteri belgeleri—'],
+    ['sources left out', { sources: undefined }, 0, 'Müşteri belgeleri—'],
+    ['a size that is not a whole number', { last_run_size_bytes: '12.5' }, 5, '12.5'],
+  ])('lists a job with %s, with the fallback, among the others', async (_name, odd, column, cell) => {
+    answerWith([{ ...jobRecord({ id: 'odd' }), ...odd } as BackupJobSerialized, ...SEEDED]);
+    renderJobs('tr');
+    await screen.findByTestId('jobs-table');
+    const rows = rowTexts();
+    expect(rows).toHaveLength(3);
+    expect(rows[0]![column]).toBe(cell);
+    expect(screen.queryByText('Liste alınamadı.')).toBeNull();
+  });
+
+  it.each<[string, unknown]>([
+    ['a name that is a number', { data: [{ ...jobRecord(), name: 7 }], total: 1 }],
+    ['a counter that is text', { data: [{ ...jobRecord(), run_count_total: '3' }], total: 1 }],
+    ['a size that is a number', { data: [{ ...jobRecord(), last_run_size_bytes: 2048 }], total: 1 }],
+    ['a status that is not text', { data: [{ ...jobRecord(), status: null }], total: 1 }],
+    ['no id', { data: [{ ...jobRecord(), id: undefined }], total: 1 }],
+    ['rows that are not a list', { data: 'none', total: 0 }],
+  ])('still refuses an answer with %s', async (_name, body) => {
+    reply = () => ({ status: 200, body });
+    renderJobs('en');
+    expect(await screen.findByText('Liste alınamadı.')).toBeInTheDocument();
+    expect(screen.queryByTestId('jobs-table')).toBeNull();
+  });
+
   it('shows the loading line until the first answer, then the empty state', async () => {
     let release: (r: Response) => void = () => {};
     reply = () => new Promise<never>((resolve) => (release = resolve as never)) as never;
@@ -299,5 +329,30 @@ describe('saved views on the jobs list', () => {
     choose('Bozuk');
     await waitFor(() => expect(lastRequest()).toBe('/backup-jobs?limit=50'));
     expect(screen.getByTestId('jobs-search')).toHaveValue('');
+  });
+
+  it.each([
+    ['a type and a status the selects do not offer', { type: 'vm', status: 'bogus' }],
+    ['a type offered in another case', { type: 'Logo', status: 'ACTIVE' }],
+  ])('clears %s when a view is loaded, so the request and the selects agree', async (_name, odd) => {
+    window.localStorage.setItem(
+      SAVED_VIEWS_KEY,
+      JSON.stringify({
+        v: 1,
+        views: [
+          { name: 'Garip', state: { search: 'x', tag: '', ...odd }, createdAt: 2 },
+          { name: 'Tam', state: { search: '', type: 'logo', status: 'paused', tag: '' }, createdAt: 1 },
+        ],
+      }),
+    );
+    renderJobs('en');
+    choose('Tam');
+    await waitFor(() => expect(lastRequest()).toBe('/backup-jobs?type=logo&status=paused&limit=50'));
+    choose('Garip');
+    await waitFor(() => expect(lastRequest()).toBe('/backup-jobs?search=x&limit=50'));
+    expect(screen.getByTestId('jobs-type')).toHaveValue('');
+    expect(screen.getByTestId('jobs-status')).toHaveValue('');
+    expect((screen.getByTestId('jobs-type') as HTMLSelectElement).selectedOptions[0]!.textContent).toBe('All types');
+    expect((screen.getByTestId('jobs-status') as HTMLSelectElement).selectedOptions[0]!.textContent).toBe('All statuses');
   });
 });

@@ -1,8 +1,7 @@
 import { useMemo, useState } from 'react';
 import { Button, Input, Select, SelectItem, useSavedView } from '@velmora/ui';
-import type { BackupJobSerialized } from '@velmora/shared';
 import { useLocale, useT } from '../../i18n';
-import { useBackupJobsList, type JobListFilters } from '../../lib/api/backupJobs';
+import { useBackupJobsList, type JobListFilters, type JobListRow } from '../../lib/api/backupJobs';
 import { useNavigation } from '../../store/nav';
 import { computeJobKpis } from './kpis';
 import { formatBytes, formatLocalDateTime, KpiCard } from './presentation';
@@ -33,12 +32,23 @@ const STATUS_OPTIONS: readonly [string, string][] = [
   ['draft', 'Taslak'],
 ];
 
-const NO_ROWS: readonly BackupJobSerialized[] = [];
+const NO_ROWS: readonly JobListRow[] = [];
 
-/** A stored view's state as filters: anything that is not text clears that filter. */
+/**
+ * A stored view's state as filters: anything that is not text clears that filter, and so does
+ * a type or status the selects do not offer, so that the list never filters by a value the
+ * selects cannot show.
+ */
 function filtersOf(state: Readonly<Record<string, unknown>>): JobListFilters {
   const text = (value: unknown) => (typeof value === 'string' ? value : '');
-  return { search: text(state.search), type: text(state.type), status: text(state.status), tag: text(state.tag) };
+  const offered = (value: unknown, options: readonly [string, string][]) =>
+    options.some(([option]) => option === value) ? (value as string) : '';
+  return {
+    search: text(state.search),
+    type: offered(state.type, TYPE_OPTIONS),
+    status: offered(state.status, STATUS_OPTIONS),
+    tag: text(state.tag),
+  };
 }
 
 interface FilterSelectProps {

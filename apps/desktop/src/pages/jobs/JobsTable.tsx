@@ -1,5 +1,5 @@
-import type { BackupJobSerialized } from '@velmora/shared';
 import { useLocale, useT } from '../../i18n';
+import type { JobListRow } from '../../lib/api/backupJobs';
 import {
   describeSchedule,
   formatBytes,
@@ -19,7 +19,7 @@ function text(value: unknown): string {
 }
 
 export interface JobsTableProps {
-  rows: readonly BackupJobSerialized[];
+  rows: readonly JobListRow[];
   onOpen: (jobId: string) => void;
 }
 

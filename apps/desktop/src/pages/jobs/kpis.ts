@@ -1,5 +1,5 @@
 // The four figures above the jobs table, computed over the rows shown.
-import type { BackupJobSerialized } from '@velmora/shared';
+import type { JobListRow } from '../../lib/api/backupJobs';
 import { sumBytes } from './presentation';
 
 export interface JobKpis {
@@ -20,7 +20,7 @@ function count(value: unknown): number {
   return typeof value === 'number' && Number.isFinite(value) ? value : 0;
 }
 
-export function computeJobKpis(rows: readonly BackupJobSerialized[]): JobKpis {
+export function computeJobKpis(rows: readonly JobListRow[]): JobKpis {
   let active = 0;
   let success = 0;
   let total = 0;
