@@ -35,14 +35,17 @@ export const STATUS_BADGE_CLS: Record<RestoreRequestStatus, string> = {
   expired: 'border-neutral-200 bg-neutral-100 text-neutral-600',
 };
 
-/** Long ids show their first 8 characters; the drawer shows them whole. */
+/** Long ids show their first 8 characters; the drawer shows them whole. Counted in code points. */
 export function shortId(id: string): string {
-  return id.length > 10 ? `${id.slice(0, 8)}…` : id;
+  const points = Array.from(id);
+  return points.length > 10 ? `${points.slice(0, 8).join('')}…` : id;
 }
 
+/** At most `limit` code points, the last one an ellipsis when cut; a pair is never split. */
 export function truncate(text: string | null | undefined, limit = 80): string {
   if (!text) return '—';
-  return text.length > limit ? `${text.slice(0, limit - 1)}…` : text;
+  const points = Array.from(text);
+  return points.length > limit ? `${points.slice(0, limit - 1).join('')}…` : text;
 }
 
 /** Local date and time; a time the service sent unreadable shows as "—", never as "Invalid Date". */
