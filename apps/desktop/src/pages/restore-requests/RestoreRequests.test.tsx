@@ -301,7 +301,7 @@ describe('restoring an accepted request again', () => {
       service.calls.push('restore');
       throw new KopiaRestoreError('KOPIA_RESTORE_FAILED', 'Kopia restore başarısız (exit 1)', {
         exitCode: 1,
-        stderr: 'ERROR: not overwriting existing file /home/muhasebe/Geri Yüklenen/a.txt',
+        stderr: 'ERROR: unable to create "/home/muhasebe/Geri Yüklenen/a.txt", it already exists',
       });
     });
     const drawer = await openRequest('a1');

@@ -134,7 +134,7 @@ describe('Restore page', () => {
       name: 'an existing file in the folder',
       error: new KopiaRestoreError('KOPIA_RESTORE_FAILED', 'Kopia restore başarısız (exit 1)', {
         exitCode: 1,
-        stderr: 'ERROR: not overwriting existing file /home/muhasebe/Boş/a.txt',
+        stderr: 'ERROR: unable to create "/home/muhasebe/Boş/a.txt", it already exists',
       }),
       text: `Restore failed: ${en.restoreRequests.restoreFlow.noOverwrite}`,
     },
