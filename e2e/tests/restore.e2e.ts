@@ -236,4 +236,35 @@ describe('restores in the real program', () => {
     await waitBanner(app, FLOW.completed.replace('{snapshot}', snapshotId).replace('{target}', target));
     expect(treeDifferences(source, target)).toEqual([]);
   });
+
+  it('a backup that is not in this computer\'s repository reads as a plain sentence', async () => {
+    // Listed by the service, but made on another computer: Kopia here does not hold it.
+    const elsewhere = 'k75e0d1c2b3a49586';
+    const target = path.join(work, 'hedef-4');
+    mkdirSync(target);
+    await control('POST', 'seed', { snapshots: [{ kopia_snapshot_id: elsewhere, source_path: '/baska/bilgisayar', document_year: 2026 }] });
+
+    // The page's list is kept for a while; coming back to the page loads it again once stale.
+    const select = await app.browser.$('#restore-snapshot');
+    await app.browser.waitUntil(
+      async () => {
+        await click(app, '[data-testid="nav-dashboard"]');
+        await click(app, '[data-testid="nav-restore"]');
+        await select.waitForDisplayed({ timeout: 30_000 });
+        return (await app.browser.$(`#restore-snapshot option[value="${elsewhere}"]`)).isExisting();
+      },
+      { timeout: 150_000, interval: 5_000, timeoutMsg: 'the other computer\'s backup was never listed' },
+    );
+    await select.selectByAttribute('value', elsewhere);
+    await click(app, `button=${tr.desktop.restore.pickFolder}`);
+    await answerFolderPicker(inject('display'), PAGE_PICKER, target);
+    await app.browser.waitUntil(async () => (await (await app.browser.$('#restore-target')).getValue()) === target, {
+      timeout: 30_000,
+      timeoutMsg: 'the chosen folder never showed',
+    });
+    await recordBanner(app);
+    await click(app, '[data-testid="restore-start"]');
+    await waitBanner(app, FLOW.notInRepository);
+    expect(isEmptyFolder(target)).toBe(true);
+  }, 300_000);
 });
