@@ -106,6 +106,29 @@ describe('tour and help center', () => {
     // Reopened on the list, with the search text kept.
     const value = (await browser.execute(() => (document.querySelector('[data-testid="help-drawer"] input') as HTMLInputElement).value)) as string;
     expect(value).toBe('İLK YEDEĞ');
+
+    // Ctrl+F selects the kept text once; a later opening only focuses it, so typing adds to it.
+    await browser.keys([Key.Ctrl, 'f']);
+    await browser.keys([Key.F1]);
+    await untilDrawer(app!, false);
+    await browser.keys([Key.F1]);
+    await untilDrawer(app!, true);
+    await browser.waitUntil(
+      async () =>
+        (await browser.execute(
+          () => document.activeElement === document.querySelector('[data-testid="help-drawer"] input'),
+        )) as boolean,
+      { timeout: 10_000, timeoutMsg: 'the search field never took the focus' },
+    );
+    // Past the frame on which the drawer focuses the field a second time.
+    await browser.executeAsync((done: () => void) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
+    await browser.keys(['I']);
+    await browser.waitUntil(
+      async () =>
+        (await browser.execute(() => (document.querySelector('[data-testid="help-drawer"] input') as HTMLInputElement).value)) ===
+        'İLK YEDEĞI',
+      { timeout: 10_000, timeoutMsg: 'the key typed after reopening did not add to the kept search text' },
+    );
     await browser.keys([Key.Escape]);
     await untilDrawer(app!, false);
   });
@@ -121,7 +144,12 @@ describe('tour and help center', () => {
       await click(app, 'button=İleri');
       await waitTourStep(app, step);
     }
-    await click(app, 'button=Bitir');
+    // Enter on the focused Finish button presses it, as on any button.
+    await app.browser.execute(() => {
+      const finish = [...document.querySelectorAll('[data-testid="tour-card"] button')].find((b) => b.textContent === 'Bitir');
+      (finish as HTMLButtonElement).focus();
+    });
+    await app.browser.keys([Key.Enter]);
     await app.browser.waitUntil(async () => (await tourStep(app!)) === null, { timeout: 10_000 });
     expect(await app.browser.execute(() => window.localStorage.getItem('velmora:tour:completed'))).toBe('1');
 
