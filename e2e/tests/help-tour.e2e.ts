@@ -150,7 +150,10 @@ describe('tour and help center', () => {
       (finish as HTMLButtonElement).focus();
     });
     await app.browser.keys([Key.Enter]);
-    await app.browser.waitUntil(async () => (await tourStep(app!)) === null, { timeout: 10_000 });
+    await app.browser.waitUntil(async () => (await tourStep(app!)) === null, {
+      timeout: 10_000,
+      timeoutMsg: 'Enter on the focused Finish button did not finish the tour',
+    });
     expect(await app.browser.execute(() => window.localStorage.getItem('velmora:tour:completed'))).toBe('1');
 
     await app.stop({ keepHome: true });
