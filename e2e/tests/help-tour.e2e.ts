@@ -39,6 +39,16 @@ async function untilDrawer(app: App, shown: boolean) {
   });
 }
 
+async function untilSearchFocused(app: App) {
+  await app.browser.waitUntil(
+    async () =>
+      (await app.browser.execute(
+        () => document.activeElement === document.querySelector('[data-testid="help-drawer"] input'),
+      )) as boolean,
+    { timeout: 10_000, timeoutMsg: 'the search field never took the focus' },
+  );
+}
+
 describe('tour and help center', () => {
   let app: App | undefined;
   let home = '';
@@ -76,13 +86,7 @@ describe('tour and help center', () => {
     ).toEqual(['ilk-yedek', 'byos-baglama', 'snapshot-geri-yukle']);
 
     // The search field has the focus: typing goes there, "?" included.
-    await browser.waitUntil(
-      async () =>
-        (await browser.execute(
-          () => document.activeElement === document.querySelector('[data-testid="help-drawer"] input'),
-        )) as boolean,
-      { timeout: 10_000, timeoutMsg: 'the search field never took the focus' },
-    );
+    await untilSearchFocused(app!);
     await browser.keys([...'İLK YEDEĞ?']);
     expect(await drawerShown(app!)).toBe(true);
     await browser.waitUntil(async () => (await resultIds(app!)).length === 0, { timeout: 10_000 });
@@ -113,13 +117,7 @@ describe('tour and help center', () => {
     await untilDrawer(app!, false);
     await browser.keys([Key.F1]);
     await untilDrawer(app!, true);
-    await browser.waitUntil(
-      async () =>
-        (await browser.execute(
-          () => document.activeElement === document.querySelector('[data-testid="help-drawer"] input'),
-        )) as boolean,
-      { timeout: 10_000, timeoutMsg: 'the search field never took the focus' },
-    );
+    await untilSearchFocused(app!);
     // Past the frame on which the drawer focuses the field a second time.
     await browser.executeAsync((done: () => void) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
     await browser.keys(['I']);
