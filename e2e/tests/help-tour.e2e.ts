@@ -39,6 +39,16 @@ async function untilDrawer(app: App, shown: boolean) {
   });
 }
 
+async function untilSearchFocused(app: App) {
+  await app.browser.waitUntil(
+    async () =>
+      (await app.browser.execute(
+        () => document.activeElement === document.querySelector('[data-testid="help-drawer"] input'),
+      )) as boolean,
+    { timeout: 10_000, timeoutMsg: 'the search field never took the focus' },
+  );
+}
+
 describe('tour and help center', () => {
   let app: App | undefined;
   let home = '';
@@ -76,13 +86,7 @@ describe('tour and help center', () => {
     ).toEqual(['ilk-yedek', 'byos-baglama', 'snapshot-geri-yukle']);
 
     // The search field has the focus: typing goes there, "?" included.
-    await browser.waitUntil(
-      async () =>
-        (await browser.execute(
-          () => document.activeElement === document.querySelector('[data-testid="help-drawer"] input'),
-        )) as boolean,
-      { timeout: 10_000, timeoutMsg: 'the search field never took the focus' },
-    );
+    await untilSearchFocused(app!);
     await browser.keys([...'İLK YEDEĞ?']);
     expect(await drawerShown(app!)).toBe(true);
     await browser.waitUntil(async () => (await resultIds(app!)).length === 0, { timeout: 10_000 });
@@ -106,6 +110,23 @@ describe('tour and help center', () => {
     // Reopened on the list, with the search text kept.
     const value = (await browser.execute(() => (document.querySelector('[data-testid="help-drawer"] input') as HTMLInputElement).value)) as string;
     expect(value).toBe('İLK YEDEĞ');
+
+    // Ctrl+F selects the kept text once; a later opening only focuses it, so typing adds to it.
+    await browser.keys([Key.Ctrl, 'f']);
+    await browser.keys([Key.F1]);
+    await untilDrawer(app!, false);
+    await browser.keys([Key.F1]);
+    await untilDrawer(app!, true);
+    await untilSearchFocused(app!);
+    // Past the frame on which the drawer focuses the field a second time.
+    await browser.executeAsync((done: () => void) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
+    await browser.keys(['I']);
+    await browser.waitUntil(
+      async () =>
+        (await browser.execute(() => (document.querySelector('[data-testid="help-drawer"] input') as HTMLInputElement).value)) ===
+        'İLK YEDEĞI',
+      { timeout: 10_000, timeoutMsg: 'the key typed after reopening did not add to the kept search text' },
+    );
     await browser.keys([Key.Escape]);
     await untilDrawer(app!, false);
   });
@@ -121,8 +142,16 @@ describe('tour and help center', () => {
       await click(app, 'button=İleri');
       await waitTourStep(app, step);
     }
-    await click(app, 'button=Bitir');
-    await app.browser.waitUntil(async () => (await tourStep(app!)) === null, { timeout: 10_000 });
+    // Enter on the focused Finish button presses it, as on any button.
+    await app.browser.execute(() => {
+      const finish = [...document.querySelectorAll('[data-testid="tour-card"] button')].find((b) => b.textContent === 'Bitir');
+      (finish as HTMLButtonElement).focus();
+    });
+    await app.browser.keys([Key.Enter]);
+    await app.browser.waitUntil(async () => (await tourStep(app!)) === null, {
+      timeout: 10_000,
+      timeoutMsg: 'Enter on the focused Finish button did not finish the tour',
+    });
     expect(await app.browser.execute(() => window.localStorage.getItem('velmora:tour:completed'))).toBe('1');
 
     await app.stop({ keepHome: true });

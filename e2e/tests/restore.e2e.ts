@@ -102,6 +102,18 @@ async function seedRequest(snapshotId: string, notes: string | null): Promise<st
   return seeded.restoreRequests[0]!.id;
 }
 
+/** On the restore page: picks `target` in the native dialog and starts the restore. */
+async function pickFolderAndStart(app: App, target: string) {
+  await click(app, `button=${tr.desktop.restore.pickFolder}`);
+  await answerFolderPicker(inject('display'), PAGE_PICKER, target);
+  await app.browser.waitUntil(async () => (await (await app.browser.$('#restore-target')).getValue()) === target, {
+    timeout: 30_000,
+    timeoutMsg: 'the chosen folder never showed',
+  });
+  await recordBanner(app);
+  await click(app, '[data-testid="restore-start"]');
+}
+
 describe('restores in the real program', () => {
   let app: App;
   let work = '';
@@ -225,15 +237,31 @@ describe('restores in the real program', () => {
     const select = await app.browser.$('#restore-snapshot');
     await select.waitForDisplayed({ timeout: 30_000 });
     await select.selectByAttribute('value', snapshotId);
-    await click(app, `button=${tr.desktop.restore.pickFolder}`);
-    await answerFolderPicker(inject('display'), PAGE_PICKER, target);
-    await app.browser.waitUntil(async () => (await (await app.browser.$('#restore-target')).getValue()) === target, {
-      timeout: 30_000,
-      timeoutMsg: 'the chosen folder never showed',
-    });
-    await recordBanner(app);
-    await click(app, '[data-testid="restore-start"]');
+    await pickFolderAndStart(app, target);
     await waitBanner(app, FLOW.completed.replace('{snapshot}', snapshotId).replace('{target}', target));
     expect(treeDifferences(source, target)).toEqual([]);
   });
+
+  it('a backup that is not in this computer\'s repository reads as a plain sentence', async () => {
+    // Listed by the service, but made on another computer: Kopia here does not hold it.
+    const elsewhere = 'k75e0d1c2b3a49586';
+    const target = path.join(work, 'hedef-4');
+    mkdirSync(target);
+    await control('POST', 'seed', { snapshots: [{ kopia_snapshot_id: elsewhere, source_path: '/baska/bilgisayar', document_year: 2026 }] });
+
+    // The page's list is kept for a while; coming back to the page loads it again once stale.
+    await app.browser.waitUntil(
+      async () => {
+        await click(app, '[data-testid="nav-dashboard"]');
+        await click(app, '[data-testid="nav-restore"]');
+        await (await app.browser.$('#restore-snapshot')).waitForDisplayed({ timeout: 30_000 });
+        return (await app.browser.$(`#restore-snapshot option[value="${elsewhere}"]`)).isExisting();
+      },
+      { timeout: 150_000, interval: 5_000, timeoutMsg: 'the other computer\'s backup was never listed' },
+    );
+    await (await app.browser.$('#restore-snapshot')).selectByAttribute('value', elsewhere);
+    await pickFolderAndStart(app, target);
+    await waitBanner(app, FLOW.notInRepository);
+    expect(isEmptyFolder(target)).toBe(true);
+  }, 300_000);
 });

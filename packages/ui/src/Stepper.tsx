@@ -9,16 +9,18 @@ export function stepState(step: number, current: number): StepState {
   return step === current ? 'current' : 'upcoming';
 }
 
+// Every text here reads at 4.5 : 1 or more against its background: the tick on emerald 700,
+// the upcoming numbers and labels in neutral 500 on white.
 const CIRCLE: Record<StepState, string> = {
-  done: 'border-emerald-500 bg-emerald-500 text-white',
+  done: 'border-emerald-700 bg-emerald-700 text-white',
   current: 'border-2 border-brand-600 bg-white text-brand-700',
-  upcoming: 'border-neutral-300 bg-white text-neutral-400',
+  upcoming: 'border-neutral-300 bg-white text-neutral-500',
 };
 
 const LABEL: Record<StepState, string> = {
   done: 'text-neutral-700',
   current: 'font-bold text-neutral-900',
-  upcoming: 'text-neutral-400',
+  upcoming: 'text-neutral-500',
 };
 
 export interface StepperProps {

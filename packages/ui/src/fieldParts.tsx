@@ -53,7 +53,7 @@ export function FieldFrame({
 }
 
 export const CONTROL_CLASSES =
-  'w-full rounded-md border border-neutral-300 bg-white text-neutral-900 placeholder:text-neutral-400 ' +
+  'w-full rounded-md border border-neutral-300 bg-white text-neutral-900 placeholder:text-neutral-500 ' +
   'focus:border-brand-500 focus:outline-none focus-visible:outline-2 focus-visible:outline-offset-2 ' +
   'focus-visible:outline-brand-500 disabled:cursor-not-allowed disabled:opacity-60';
 

@@ -1,7 +1,7 @@
 import { createHash, randomBytes } from 'node:crypto';
 import type { BackupJobRunSerialized, BackupJobSerialized, SnapshotSerialized } from '@velmora/shared';
 import { newUlid } from './ids';
-import type { DesktopNotification, Member, RestoreRequestRaw, ServiceState } from './state';
+import type { DesktopNotification, Member, RestoreRequestRaw, ServiceState, StoredRestoreRequest } from './state';
 
 /** Sign-in data of the seeded accounts; each value can be changed through the environment. */
 export type DemoCredentials = {
@@ -169,7 +169,8 @@ function seedExampleData(state: ServiceState, member: Member): void {
     ageMs: number,
     snapshot: SnapshotSerialized,
     notes: string | null,
-  ): RestoreRequestRaw => {
+    responseNotes: string | null = null,
+  ): StoredRestoreRequest => {
     const at = now - ageMs;
     const answered = status !== 'pending';
     return {
@@ -185,6 +186,7 @@ function seedExampleData(state: ServiceState, member: Member): void {
       completed_at: status === 'completed' ? iso(at + 2 * HOUR) : null,
       expires_at: iso(at + 7 * DAY),
       notes,
+      response_notes: responseNotes,
       created_at: iso(at),
       updated_at: iso(answered ? at + HOUR : at),
     };
@@ -192,7 +194,7 @@ function seedExampleData(state: ServiceState, member: Member): void {
   for (const r of [
     request('pending', 2 * HOUR, snapshots[0]!, null),
     request('pending', 26 * HOUR, snapshots[1]!, null),
-    request('completed', 3 * DAY, snapshots[2]!, 'Mart bordrosu için onaylandı'),
+    request('completed', 3 * DAY, snapshots[2]!, 'Mart bordro dosyaları lazım', 'Mart bordrosu için onaylandı'),
   ]) {
     state.restoreRequests.set(r.id, r);
   }

@@ -26,7 +26,7 @@ import {
   ServiceState,
   type DesktopNotification,
   type Member,
-  type RestoreRequestRaw,
+  type StoredRestoreRequest,
   type Settings,
 } from './state';
 
@@ -404,7 +404,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
     const restoreRequests = input.restoreRequests.map((r) => {
       const m = memberFor(r.email);
       const requestedAt = r.requested_at ?? new Date(now).toISOString();
-      const record: RestoreRequestRaw = {
+      const record: StoredRestoreRequest = {
         id: r.id ?? newUlid('rr', now),
         account_id: m.account.id,
         snapshot_id: r.snapshot_id,
@@ -417,6 +417,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
         completed_at: null,
         expires_at: r.expires_at ?? new Date(Date.parse(requestedAt) + 7 * 86_400_000).toISOString(),
         notes: r.notes ?? null,
+        response_notes: null,
         created_at: requestedAt,
         updated_at: requestedAt,
       };

@@ -8,6 +8,12 @@ import type {
 } from '@velmora/shared';
 
 export type { DesktopNotification, RestoreRequestRaw };
+
+/**
+ * A restore request as kept here: the requester's note stays in `notes`, the desktop's answer
+ * note goes to `response_notes`, so answering never erases what the requester wrote.
+ */
+export type StoredRestoreRequest = RestoreRequestRaw & { response_notes: string | null };
 import { newToken, newUlid } from './ids';
 
 export type KdfParams = { version: number; algorithm: 'argon2id'; m: number; t: number; p: number };
@@ -86,7 +92,7 @@ export class ServiceState {
   readonly jobs = new Map<string, BackupJobSerialized>();
   readonly runs = new Map<string, BackupJobRunSerialized>();
   readonly snapshots = new Map<string, SnapshotSerialized>();
-  readonly restoreRequests = new Map<string, RestoreRequestRaw>();
+  readonly restoreRequests = new Map<string, StoredRestoreRequest>();
   readonly notifications = new Map<string, DesktopNotification>();
   updateOffer: UpdateOffer | null = null;
 

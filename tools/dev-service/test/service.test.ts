@@ -212,6 +212,19 @@ describe('restore requests', () => {
     expect((await call(service, 'POST', '/v1/restore-requests/nope/respond', { token, body: { status: 'accepted' } })).status).toBe(404);
   });
 
+  it.each([
+    { name: 'an answer with a note', answer: { status: 'accepted', notes: 'Onaylandı' }, response: 'Onaylandı' },
+    { name: 'an answer without one', answer: { status: 'rejected' }, response: null },
+  ])('keeps the requester\'s note across $name', async ({ answer, response }) => {
+    const token = await signIn(service);
+    await call(service, 'POST', '/__control/seed', { body: { restoreRequests: [{ id: 'n1', snapshot_id: 'k1', notes: 'Mart bordrosu lazım' }] } });
+    const res = await call(service, 'POST', '/v1/restore-requests/n1/respond', { token, body: answer });
+    expect(res.status).toBe(200);
+    expect(res.json).toMatchObject({ notes: 'Mart bordrosu lazım', response_notes: response, status: answer.status });
+    const list = await call(service, 'GET', '/v1/restore-requests', { token });
+    expect(list.json.items[0]).toMatchObject({ notes: 'Mart bordrosu lazım', response_notes: response });
+  });
+
   it('counts the text limits in UTF-16 units', async () => {
     const token = await signIn(service);
     const emoji = '\u{1F600}'; // one code point, two UTF-16 units

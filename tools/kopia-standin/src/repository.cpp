@@ -65,6 +65,35 @@ bool is_lower_hex(std::string_view text, std::size_t length) {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
+// A name inside a message, quoted as Kopia quotes the paths it names: in double quotes, with
+// quotes, backslashes and control characters escaped, so a name can neither end the message
+// early, break it into lines, nor be read as part of its wording.
+std::string quoted_name(std::string_view name) {
+  std::string out = "\"";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7f) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string quoted_name(const fs::path& path) { return quoted_name(std::string_view(path.native())); }
+
+std::string already_exists(const fs::path& path) {
+  return "unable to create " + quoted_name(path) + ", it already exists";
+}
+
 Result<Bytes> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::unexpected("cannot read " + path.string() + ": " + errno_text(errno));
@@ -428,7 +457,9 @@ Result<void> Repository::write_manifest(const Manifest& manifest) {
 }
 
 Result<Manifest> Repository::load(std::string_view id) const {
-  const std::string not_found = "snapshot " + std::string(id) + " not found";
+  // A well-formed id is named as it is; anything else that came in is quoted.
+  const std::string named = is_lower_hex(id, 32) ? std::string(id) : quoted_name(id);
+  const std::string not_found = "snapshot " + named + " not found";
   if (!is_lower_hex(id, 32)) return std::unexpected(not_found);
   const fs::path file = root_ / "snapshots" / (std::string(id) + ".snap");
   std::error_code ec;
@@ -554,12 +585,12 @@ Result<Progress> Repository::restore(std::string_view id, const fs::path& target
       if (e.is_dir) continue;
       const auto type = fs::symlink_status(target / e.path, ec).type();
       if (type != fs::file_type::not_found && type != fs::file_type::none)
-        return std::unexpected("not overwriting existing file " + (target / e.path).string());
+        return std::unexpected(already_exists(target / e.path));
     }
   }
   fs::create_directories(target, ec);
   if (ec || !fs::is_directory(target, ec))
-    return std::unexpected("cannot create target folder " + target.string());
+    return std::unexpected("cannot create target folder " + quoted_name(target));
 
   Progress p;
   for (const Entry& e : m.entries) {
@@ -584,7 +615,7 @@ Result<Progress> Repository::restore(std::string_view id, const fs::path& target
     }
     const fs::path final_path = parent / e.path.substr(slash == std::string::npos ? 0 : slash + 1);
     if (fs::symlink_status(final_path, ec).type() == fs::file_type::directory) {
-      return std::unexpected("cannot restore " + final_path.string() +
+      return std::unexpected("cannot restore " + quoted_name(final_path) +
                              ": a folder of that name exists");
     }
     // Written beside its final name and renamed, so an interrupted restore never leaves a
@@ -593,7 +624,7 @@ Result<Progress> Repository::restore(std::string_view id, const fs::path& target
         parent / ("." + final_path.filename().string() + ".restore-" + random_hex(6));
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-      return std::unexpected("cannot write " + final_path.string() + ": " + errno_text(errno));
+      return std::unexpected("cannot write " + quoted_name(final_path) + ": " + errno_text(errno));
     auto fail = [&](std::string message) -> Result<Progress> {
       ::close(fd);
       ::unlink(tmp.c_str());
@@ -604,7 +635,7 @@ Result<Progress> Repository::restore(std::string_view id, const fs::path& target
       auto chunk = get_chunk(chunk_id);
       if (!chunk) return fail(chunk.error());
       if (!write_all(fd, chunk->data(), chunk->size()))
-        return fail("cannot write " + final_path.string() + ": " + errno_text(errno));
+        return fail("cannot write " + quoted_name(final_path) + ": " + errno_text(errno));
       written += chunk->size();
       p.bytes_done += chunk->size();
       if (progress) progress(p);
@@ -612,10 +643,10 @@ Result<Progress> Repository::restore(std::string_view id, const fs::path& target
     if (written != e.size)
       return fail("snapshot " + m.id + " is damaged: " + e.path + " has the wrong size");
     if (::fchmod(fd, static_cast<mode_t>(e.mode != 0 ? e.mode : 0644)) != 0)
-      return fail("cannot set the mode of " + final_path.string());
+      return fail("cannot set the mode of " + quoted_name(final_path));
     if (::close(fd) != 0) {
       ::unlink(tmp.c_str());
-      return std::unexpected("cannot write " + final_path.string() + ": " + errno_text(errno));
+      return std::unexpected("cannot write " + quoted_name(final_path) + ": " + errno_text(errno));
     }
     // Without overwriting, a file that appeared meanwhile still wins over the restored one.
     const unsigned flags = overwrite_files ? 0u : RENAME_NOREPLACE;
@@ -623,8 +654,8 @@ Result<Progress> Repository::restore(std::string_view id, const fs::path& target
       const int err = errno;
       ::unlink(tmp.c_str());
       if (err == EEXIST)
-        return std::unexpected("not overwriting existing file " + final_path.string());
-      return std::unexpected("cannot write " + final_path.string() + ": " + errno_text(err));
+        return std::unexpected(already_exists(final_path));
+      return std::unexpected("cannot write " + quoted_name(final_path) + ": " + errno_text(err));
     }
     ++p.files_done;
     if (progress) progress(p);

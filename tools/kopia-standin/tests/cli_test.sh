@@ -43,7 +43,7 @@ case "$CASE" in
     # The program's own restore line: no file already there is replaced.
     k snapshot restore --no-overwrite-files --no-overwrite-symlinks "$id" "$WORK/out" > "$WORK/o" 2> "$WORK/e" \
       && fail "restore over existing files succeeded"
-    grep -q "not overwriting existing file" "$WORK/e" || fail "no reason given for the refused restore"
+    grep -q "^ERROR: unable to create \"$WORK/out/.*\", it already exists$" "$WORK/e" || fail "no reason given for the refused restore"
     k snapshot restore --no-overwrite-files --no-overwrite-symlinks "$id" "$WORK/out2" > "$WORK/o" 2>&1 \
       || { cat "$WORK/o"; fail "restore with the program's flags"; }
     diff -r "$WORK/src" "$WORK/out2" || fail "restored tree differs (flags)"
@@ -73,7 +73,7 @@ case "$CASE" in
     k snapshot restore 0123456789abcdef0123456789abcdef "$WORK/out" > "$WORK/o" 2> "$WORK/e" && fail "unknown id succeeded"
     grep -q "snapshot 0123456789abcdef0123456789abcdef not found" "$WORK/e" || fail "no message for unknown id"
     k snapshot restore ../../etc "$WORK/out" 2> "$WORK/e" && fail "path-like id succeeded"
-    grep -q "not found" "$WORK/e" || fail "no message for path-like id"
+    grep -qF 'ERROR: snapshot "../../etc" not found' "$WORK/e" || fail "no message for path-like id"
     ;;
   progress_lines)
     create_repo

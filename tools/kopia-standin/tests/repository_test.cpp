@@ -117,11 +117,18 @@ TEST_F(RepositoryTest, RefusesWrongPasswordAndSecondCreate) {
 }
 
 TEST_F(RepositoryTest, UnknownOrMalformedSnapshotIdsAreNotFound) {
-  for (const std::string id : {"0123456789abcdef0123456789abcdef", "../../etc/passwd", "",
-                               "ABCDEF0123456789ABCDEF0123456789"}) {
+  // A malformed id is quoted, so one that came from outside cannot add a line of its own.
+  const std::pair<std::string, std::string> cases[] = {
+      {"0123456789abcdef0123456789abcdef", "snapshot 0123456789abcdef0123456789abcdef not found"},
+      {"../../etc/passwd", "snapshot \"../../etc/passwd\" not found"},
+      {"", "snapshot \"\" not found"},
+      {"ABCDEF0123456789ABCDEF0123456789", "snapshot \"ABCDEF0123456789ABCDEF0123456789\" not found"},
+      {"k1\nERROR: \"x\\", "snapshot \"k1\\x0aERROR: \\\"x\\\\\" not found"},
+  };
+  for (const auto& [id, message] : cases) {
     auto r = repo().restore(id, dir_.path() / "out", {});
     ASSERT_FALSE(r.has_value()) << id;
-    EXPECT_EQ(r.error(), "snapshot " + id + " not found");
+    EXPECT_EQ(r.error(), message);
   }
   EXPECT_FALSE(fs::exists(dir_.path() / "out"));
 }
@@ -219,7 +226,7 @@ TEST_F(RepositoryTest, WithoutOverwritingAnExistingFileFailsBeforeWritingAnythin
   write_file(out / "a.txt", "newer on disk");
   auto refused = repo().restore(m->id, out, {}, /*overwrite_files=*/false);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_NE(refused.error().find("a.txt"), std::string::npos);
+  EXPECT_EQ(refused.error(), "unable to create \"" + (out / "a.txt").string() + "\", it already exists");
   EXPECT_EQ(read_file(out / "a.txt"), "newer on disk");
   EXPECT_FALSE(fs::exists(out / "z" / "b.txt"));
 

@@ -61,6 +61,20 @@ const RELATIVE_TARGET_MESSAGE = 'restoreSnapshot: targetDir mutlak bir klasör y
  */
 const RESTORE_SAFETY_FLAGS = ['--no-overwrite-files', '--no-overwrite-symlinks'];
 
+/** Control characters and bidirectional overrides a file name may carry into a message. */
+const UNPRINTABLE = /[\u0000-\u001f\u007f-\u009f\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+
+/**
+ * Kopia's own reason for a failure: the last line of its error output that starts with
+ * "ERROR:", with unprintable characters blanked; null when there is none.
+ */
+export function kopiaErrorLine(stderr: string | undefined): string | null {
+  if (!stderr) return null;
+  const lines = stderr.split(/\r\n|\r|\n/).map((line) => line.trim());
+  const last = lines.filter((line) => line.startsWith('ERROR:')).at(-1);
+  return last === undefined ? null : last.replace(UNPRINTABLE, ' ');
+}
+
 const PERCENT_PATTERN = /\((\d+(?:\.\d+)?)%\)/;
 
 /** The first "(NN.N%)" of a line, clamped to 100; null when there is none. */

@@ -91,6 +91,7 @@ vi.mock('./desktopShell', () => ({
 
 import { initLocalRepo, loadRepoConfigForAccount } from './kopiaRepo';
 import { restoreSnapshot, type RestoreProgressEvent } from './kopiaRestore';
+import { failureOf } from './restoreFlow';
 
 function filesBelow(root: string): Map<string, Buffer> {
   const found = new Map<string, Buffer>();
@@ -180,6 +181,18 @@ describe.skipIf(!haveKopia)('repository and restore through the Kopia side-car',
       () => {},
     ).catch((e: unknown) => e);
     expect(error).toMatchObject({ code: 'KOPIA_RESTORE_FAILED' });
+    expect(failureOf(error)).toEqual({ reason: 'noOverwrite' });
     expect(readFileSync(path.join(target, 'fatura 2026.txt'), 'utf8')).toBe('newer local version\n');
+  });
+
+  it('a snapshot this repository does not hold is told apart from other failures', async () => {
+    const target = path.join(tmp, 'elsewhere');
+    const error = await restoreSnapshot(
+      { accountId: 'acc-e2e', snapshotId: 'k75e0d1c2b3a49586', targetDir: target, configFile, repoPassword: PASSWORD },
+      () => {},
+    ).catch((e: unknown) => e);
+    expect(error).toMatchObject({ code: 'KOPIA_RESTORE_FAILED' });
+    expect(failureOf(error)).toEqual({ reason: 'notInRepository' });
+    expect(existsSync(target)).toBe(false);
   });
 });

@@ -6,8 +6,10 @@ import { KopiaRestoreError, type RestoreProgressEvent, type RestoreSnapshotInput
 import {
   applyProgress,
   describeRestoreError,
+  failureOf,
   IDLE,
   isNoOverwriteStop,
+  isNotInRepository,
   runRestoreFlow,
   type RestoreFlowDeps,
   type RestoreFlowPlan,
@@ -21,9 +23,37 @@ const failed = (code: number) =>
   });
 
 describe('describeRestoreError', () => {
+  const withStderr = (stderr: string | undefined) =>
+    new KopiaRestoreError('KOPIA_RESTORE_FAILED', 'Kopia restore başarısız (exit 1)', {
+      exitCode: 1,
+      ...(stderr === undefined ? {} : { stderr }),
+    });
+  const FIXED = 'KOPIA_RESTORE_FAILED (exit 1): Kopia restore başarısız (exit 1)';
   it.each([
-    { name: 'exit 1', error: failed(1), want: 'KOPIA_RESTORE_FAILED (exit 1): Kopia restore başarısız (exit 1)' },
-    { name: 'exit 2', error: failed(2), want: 'KOPIA_RESTORE_FAILED (exit 2): Kopia restore başarısız (exit 2)' },
+    { name: 'exit 1 with Kopia\'s reason', error: failed(1), want: `${FIXED} — ERROR: invalid repository password` },
+    {
+      name: 'exit 2',
+      error: failed(2),
+      want: 'KOPIA_RESTORE_FAILED (exit 2): Kopia restore başarısız (exit 2) — ERROR: invalid repository password',
+    },
+    {
+      name: 'the last of several error lines, among other output',
+      error: withStderr('ERROR: first\r\nRestoring (10.0%)\n  ERROR: snapshot k75aa01 not found  \nbye'),
+      want: `${FIXED} — ERROR: snapshot k75aa01 not found`,
+    },
+    { name: 'no error line', error: withStderr('bad password'), want: FIXED },
+    { name: 'no error output at all', error: withStderr(undefined), want: FIXED },
+    { name: 'a long reason is cut to 200', error: withStderr(`ERROR: ${'ş'.repeat(300)}`), want: `${FIXED} — ERROR: ${'ş'.repeat(192)}…` },
+    {
+      name: 'a cut never splits an emoji',
+      error: withStderr(`ERROR: ${'😀'.repeat(300)}`),
+      want: `${FIXED} — ERROR: ${'😀'.repeat(192)}…`,
+    },
+    {
+      name: 'control and direction characters of a file name are blanked',
+      error: withStderr('ERROR: cannot write "/r/a\u202Etxt.exe\u0007": No space left on device'),
+      want: `${FIXED} — ERROR: cannot write "/r/a txt.exe ": No space left on device`,
+    },
     {
       name: 'no exit code',
       error: new KopiaRestoreError('KOPIA_RESTORE_SPAWN', 'spawn() reject: sidecar not allowed'),
@@ -41,21 +71,39 @@ describe('describeRestoreError', () => {
   });
 });
 
-describe('isNoOverwriteStop', () => {
+describe('what Kopia\'s last error line says', () => {
   const withStderr = (stderr: string, code: 'KOPIA_RESTORE_FAILED' | 'KOPIA_RESTORE_SPAWN' = 'KOPIA_RESTORE_FAILED') =>
     new KopiaRestoreError(code, 'Kopia restore başarısız (exit 1)', { exitCode: 1, stderr });
   it.each([
-    { stderr: 'ERROR: not overwriting existing file /home/u/r/a.txt', want: true },
-    { stderr: 'unable to create "/r/a.txt": file already exists', want: true },
-    { stderr: 'ERROR: invalid repository password', want: false },
-    { stderr: '', want: false },
+    { stderr: 'ERROR: unable to create "/home/u/r/a.txt", it already exists', want: 'noOverwrite' },
+    {
+      stderr: 'ERROR: error restoring: error creating file: unable to create "/r/say \\"hi\\", it already exists.txt", it already exists',
+      want: 'noOverwrite',
+    },
+    { stderr: 'ERROR: error restoring: will not overwrite existing symlink', want: 'noOverwrite' },
+    { stderr: 'Restoring snapshot k1\nERROR: unable to create "/r/a", it already exists\n', want: 'noOverwrite' },
+    { stderr: 'ERROR: snapshot k75aa01 not found', want: 'notInRepository' },
+    { stderr: 'ERROR: snapshot "../../etc" not found', want: 'notInRepository' },
+    { stderr: 'ERROR: unable to load: snapshot not found', want: 'notInRepository' },
+    // A file's name is never taken for Kopia's wording.
+    { stderr: 'ERROR: cannot write "/home/u/r/Rapor file exists.txt": No space left on device', want: 'error' },
+    { stderr: 'ERROR: cannot write "/r/x\\", it already exists": No space left on device', want: 'error' },
+    { stderr: 'ERROR: cannot write /r/will not overwrite existing symlink: No space left on device', want: 'error' },
+    { stderr: 'ERROR: cannot write "/r/snapshot k1 not found": No space left on device', want: 'error' },
+    // Only the last error line counts, and only an error line.
+    { stderr: 'ERROR: unable to create "/r/a", it already exists\nERROR: No space left on device', want: 'error' },
+    { stderr: 'unable to create "/r/a", it already exists', want: 'error' },
+    { stderr: 'ERROR: repository not found at /home/u/.velmora', want: 'error' },
+    { stderr: 'ERROR: invalid repository password', want: 'error' },
+    { stderr: '', want: 'error' },
   ])('$stderr -> $want', ({ stderr, want }) => {
-    expect(isNoOverwriteStop(withStderr(stderr))).toBe(want);
+    expect(failureOf(withStderr(stderr)).reason).toBe(want);
   });
 
-  it('only a Kopia restore failure can be one', () => {
-    expect(isNoOverwriteStop(new Error('not overwriting existing file'))).toBe(false);
-    expect(isNoOverwriteStop(withStderr('not overwriting', 'KOPIA_RESTORE_SPAWN'))).toBe(false);
+  it('only a Kopia restore run that failed can say it', () => {
+    expect(isNoOverwriteStop(new Error('ERROR: unable to create "/a", it already exists'))).toBe(false);
+    expect(isNoOverwriteStop(withStderr('ERROR: will not overwrite existing symlink', 'KOPIA_RESTORE_SPAWN'))).toBe(false);
+    expect(isNotInRepository(withStderr('ERROR: snapshot k1 not found', 'KOPIA_RESTORE_SPAWN'))).toBe(false);
   });
 });
 
@@ -75,7 +123,7 @@ describe('bannerText', () => {
     {
       state: { kind: 'failed', failure: { reason: 'error', message: describeRestoreError(failed(1)) } },
       locale: 'en',
-      want: 'Restore failed: KOPIA_RESTORE_FAILED (exit 1): Kopia restore başarısız (exit 1)',
+      want: 'Restore failed: KOPIA_RESTORE_FAILED (exit 1): Kopia restore başarısız (exit 1) — ERROR: invalid repository password',
     },
     {
       state: { kind: 'failed', failure: { reason: 'noOverwrite' } },
@@ -86,6 +134,16 @@ describe('bannerText', () => {
       state: { kind: 'failed', failure: { reason: 'noOverwrite' } },
       locale: 'tr',
       want: 'Geri yükleme başarısız: seçilen klasörde aynı adlı bir dosya zaten var ve mevcut dosyaların üzerine asla yazılmaz. Boş bir klasör seçip yeniden deneyin.',
+    },
+    {
+      state: { kind: 'failed', failure: { reason: 'notInRepository' } },
+      locale: 'en',
+      want: "This backup is not in this computer's repository.",
+    },
+    {
+      state: { kind: 'failed', failure: { reason: 'notInRepository' } },
+      locale: 'tr',
+      want: 'Bu yedek bu bilgisayarın deposunda yok.',
     },
     {
       state: { kind: 'failed', failure: { reason: 'repoLocked' } },
@@ -280,13 +338,24 @@ describe('runRestoreFlow', () => {
     {
       name: 'a Kopia failure',
       error: failed(2),
-      failure: { reason: 'error', message: 'KOPIA_RESTORE_FAILED (exit 2): Kopia restore başarısız (exit 2)' },
+      failure: {
+        reason: 'error',
+        message: 'KOPIA_RESTORE_FAILED (exit 2): Kopia restore başarısız (exit 2) — ERROR: invalid repository password',
+      },
+    },
+    {
+      name: 'a snapshot this computer does not hold',
+      error: new KopiaRestoreError('KOPIA_RESTORE_FAILED', 'Kopia restore başarısız (exit 1)', {
+        exitCode: 1,
+        stderr: 'ERROR: snapshot k75aa01 not found',
+      }),
+      failure: { reason: 'notInRepository' },
     },
     {
       name: 'an existing file',
       error: new KopiaRestoreError('KOPIA_RESTORE_FAILED', 'Kopia restore başarısız (exit 1)', {
         exitCode: 1,
-        stderr: 'Restoring snapshot k1\nERROR: not overwriting existing file /home/u/r/a.txt',
+        stderr: 'Restoring snapshot k1\nERROR: unable to create "/home/u/r/a.txt", it already exists',
       }),
       failure: { reason: 'noOverwrite' },
     },

@@ -3,7 +3,8 @@
 // optional report afterwards. Both the restore-requests page and the restore page use it.
 import { useRepoStore } from '../store/repo';
 import { isDesktopShell } from './env';
-import { KopiaRestoreError, restoreSnapshot, type RestoreProgressEvent } from './kopiaRestore';
+import { cutText } from './cutText';
+import { kopiaErrorLine, KopiaRestoreError, restoreSnapshot, type RestoreProgressEvent } from './kopiaRestore';
 
 /** Why a restore did not run or did not finish. */
 export type RestoreFailure =
@@ -11,6 +12,8 @@ export type RestoreFailure =
   | { reason: 'repoLocked' }
   /** Kopia refused to replace a file that already exists in the target folder. */
   | { reason: 'noOverwrite' }
+  /** The snapshot is not in this computer's Kopia repository. */
+  | { reason: 'notInRepository' }
   | { reason: 'error'; message: string };
 
 export type RestoreFlowState =
@@ -65,29 +68,56 @@ export interface RestoreFlowDeps {
 const defaultDeps: RestoreFlowDeps = { restore: restoreSnapshot, now: () => Date.now(), isDesktop: isDesktopShell };
 
 /**
- * Kopia's words when it will not replace an existing entry. Matched on standard error only,
- * because the restore runs with the no-overwrite options and nothing else produces them.
+ * Kopia's words when it will not replace an existing file or symbolic link, matched on its
+ * last error line only. Kopia quotes the paths it names, so a file name cannot end such a line
+ * by itself: a disk-full error on "Rapor file exists.txt" is not one of them.
  */
-const NO_OVERWRITE_PATTERNS = [/not overwriting/i, /already exists/i, /file exists/i];
+const NO_OVERWRITE_LINES = [
+  /unable to create "(?:[^"\\]|\\.)*", it already exists$/,
+  /will not overwrite existing symlink$/,
+];
+/** Kopia's words for a snapshot id that its repository does not hold. */
+const NOT_IN_REPOSITORY_LINE = /^ERROR: (?:.*: )?snapshot (?:\S+ )?not found$/;
 
-export function isNoOverwriteStop(error: unknown): boolean {
-  if (!(error instanceof KopiaRestoreError) || error.code !== 'KOPIA_RESTORE_FAILED') return false;
-  const stderr = error.stderr ?? '';
-  return NO_OVERWRITE_PATTERNS.some((pattern) => pattern.test(stderr));
+/** Kopia's last error line of a failed restore run, or null for every other failure. */
+function failedRunLine(error: unknown): string | null {
+  if (!(error instanceof KopiaRestoreError) || error.code !== 'KOPIA_RESTORE_FAILED') return null;
+  return kopiaErrorLine(error.stderr);
 }
 
-/** The banner's message for a failed restore: code, exit code when there is one, message. */
+export function isNoOverwriteStop(error: unknown): boolean {
+  const line = failedRunLine(error);
+  return line !== null && NO_OVERWRITE_LINES.some((pattern) => pattern.test(line));
+}
+
+/** Kopia ran but the snapshot is not in this computer's repository (e.g. made on another one). */
+export function isNotInRepository(error: unknown): boolean {
+  const line = failedRunLine(error);
+  return line !== null && NOT_IN_REPOSITORY_LINE.test(line);
+}
+
+/** Kopia's reason line is shown at most this long (code points). */
+export const REASON_CHARS = 200;
+
+/**
+ * The banner's message for a failed restore: code, exit code when there is one, message, and
+ * then Kopia's own reason (its last error line) when it printed one.
+ */
 export function describeRestoreError(error: unknown): string {
   if (error instanceof KopiaRestoreError) {
     const exit = error.exitCode !== undefined && error.exitCode !== 0 ? ` (exit ${error.exitCode})` : '';
-    return `${error.code}${exit}: ${error.message}`;
+    const line = kopiaErrorLine(error.stderr);
+    const reason = line === null ? '' : ` — ${cutText(line, REASON_CHARS)}`;
+    return `${error.code}${exit}: ${error.message}${reason}`;
   }
   if (error instanceof Error) return error.message;
   return String(error);
 }
 
 export function failureOf(error: unknown): RestoreFailure {
-  return isNoOverwriteStop(error) ? { reason: 'noOverwrite' } : { reason: 'error', message: describeRestoreError(error) };
+  if (isNoOverwriteStop(error)) return { reason: 'noOverwrite' };
+  if (isNotInRepository(error)) return { reason: 'notInRepository' };
+  return { reason: 'error', message: describeRestoreError(error) };
 }
 
 /** Applies one progress event: only a running banner moves, and only when the percent changes. */

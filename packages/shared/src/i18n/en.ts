@@ -362,6 +362,7 @@ export const en: LocaleTr = {
         repoLocked: 'Repo locked: unlock the master password first (refresh your session).',
         pickDirectoryTitle: 'Choose the folder to restore into',
         pickDirectoryRequired: 'Choose a target folder to start the restore.',
+        notInRepository: "This backup is not in this computer's repository.",
         noOverwrite:
           'the chosen folder already holds a file of the same name, and existing files are never overwritten. Choose an empty folder and try again.',
       },

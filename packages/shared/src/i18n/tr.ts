@@ -366,6 +366,7 @@ export const tr = {
         repoLocked: 'Repo kilitli: önce master parolayı çözmelisiniz (oturumu yenileyin).',
         pickDirectoryTitle: 'Geri yüklenecek klasörü seçin',
         pickDirectoryRequired: 'Geri yüklemeyi başlatmak için bir hedef klasör seçin.',
+        notInRepository: 'Bu yedek bu bilgisayarın deposunda yok.',
         noOverwrite:
           'seçilen klasörde aynı adlı bir dosya zaten var ve mevcut dosyaların üzerine asla yazılmaz. Boş bir klasör seçip yeniden deneyin.',
       },

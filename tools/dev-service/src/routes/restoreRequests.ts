@@ -3,7 +3,7 @@ import { restoreRequestStatusSchema } from '@velmora/shared';
 import { utf16Text } from '@velmora/shared/text';
 import { ServiceError } from '../errors';
 import { parseWith, queryObject, requireFound, type Ctx, type Route } from '../router';
-import type { RestoreRequestRaw } from '../state';
+import type { StoredRestoreRequest } from '../state';
 
 const listQuerySchema = z.object({
   status: restoreRequestStatusSchema.optional(),
@@ -25,14 +25,14 @@ const completeBodySchema = z.object({
 });
 
 /** A pending request past its expiry time counts as expired from then on. */
-function settleExpiry(request: RestoreRequestRaw, nowMs: number, nowIso: string): void {
+function settleExpiry(request: StoredRestoreRequest, nowMs: number, nowIso: string): void {
   if (request.status === 'pending' && Date.parse(request.expires_at) <= nowMs) {
     request.status = 'expired';
     request.updated_at = nowIso;
   }
 }
 
-function requestOf(ctx: Ctx): RestoreRequestRaw {
+function requestOf(ctx: Ctx): StoredRestoreRequest {
   const found = ctx.state.restoreRequests.get(ctx.params.id ?? '');
   const request = requireFound(
     found && found.account_id === ctx.member.account.id ? found : undefined,
@@ -91,7 +91,8 @@ export const restoreRequestRoutes: Route[] = [
       if (request.status !== 'pending') throw wrongTransition(request.status, input.status);
       const now = ctx.state.nowIso();
       request.status = input.status;
-      request.notes = input.notes ?? null;
+      // The answer's note is kept apart; the requester's note stays as it was.
+      request.response_notes = input.notes ?? null;
       request.responded_at = now;
       request.responded_by = ctx.member.user.id;
       request.updated_at = now;

@@ -159,6 +159,24 @@ describe('HelpDrawer keys and closing', () => {
     }
   });
 
+  it('selects the kept search text only for Ctrl+F, not on a later opening', async () => {
+    renderDrawer();
+    fireEvent.change(search(), { target: { value: 'yedek' } });
+    act(() => {
+      document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'f', ctrlKey: true, bubbles: true, cancelable: true }));
+    });
+    await waitFor(() => expect((search() as HTMLInputElement).selectionStart).toBe(0));
+    const toggle = () => fireEvent.click(screen.getByRole('button', { name: 'toggle' }));
+    toggle();
+    toggle();
+    await waitFor(() => expect(search()).toHaveFocus());
+    // Past the frame on which the drawer focuses the field a second time.
+    await act(() => new Promise<void>((resolve) => window.requestAnimationFrame(() => resolve())));
+    const field = search() as HTMLInputElement;
+    expect(field).toHaveValue('yedek');
+    expect([field.selectionStart, field.selectionEnd]).toEqual([5, 5]);
+  });
+
   it.each([
     ['Escape', () => fireEvent.keyDown(document.body, { key: 'Escape' })],
     ['the close button', () => fireEvent.click(screen.getByRole('button', { name: 'Kapat' }))],

@@ -44,6 +44,8 @@ export function HelpDrawer({ open, onClose }: HelpDrawerProps) {
   const searchRef = useRef<HTMLInputElement>(null);
   // Set when the search field must take the focus once it is on screen again.
   const [focusRequest, setFocusRequest] = useState(0);
+  // Whether that focus is a Ctrl/Cmd+F request, the only one that selects the kept search text.
+  const selectRequested = useRef(false);
 
   useEffect(() => {
     if (!open) setArticleId(null);
@@ -53,9 +55,11 @@ export function HelpDrawer({ open, onClose }: HelpDrawerProps) {
     if (!open) return;
     // Focus at once, so that keys typed right after F1 land in the search field,
     // and again on the next frame in case the field was not on screen yet.
+    const select = selectRequested.current;
+    selectRequested.current = false;
     const focusSearch = () => {
       searchRef.current?.focus();
-      if (focusRequest > 0) searchRef.current?.select();
+      if (select) searchRef.current?.select();
     };
     focusSearch();
     const frame = window.requestAnimationFrame(focusSearch);
@@ -71,6 +75,7 @@ export function HelpDrawer({ open, onClose }: HelpDrawerProps) {
       } else if ((event.ctrlKey || event.metaKey) && (event.key === 'f' || event.key === 'F')) {
         event.preventDefault();
         setArticleId(null);
+        selectRequested.current = true;
         setFocusRequest((n) => n + 1);
       }
     };

@@ -46,12 +46,12 @@ const VARIANT_STYLE: Record<HintVariant, { card: string; emoji: string; action: 
   warn: {
     card: 'border-amber-300 bg-amber-50 text-amber-900',
     emoji: '⚠️',
-    action: 'bg-amber-600 text-white hover:bg-amber-700',
+    action: 'bg-amber-700 text-white hover:bg-amber-800',
   },
   success: {
     card: 'border-emerald-300 bg-emerald-50 text-emerald-900',
     emoji: '✅',
-    action: 'bg-emerald-600 text-white hover:bg-emerald-700',
+    action: 'bg-emerald-700 text-white hover:bg-emerald-800',
   },
 };
 

@@ -10,10 +10,12 @@ vi.mock('../../lib/desktopShell', () => ({ openStore: vi.fn() }));
 
 const ALL_TARGETS = ['wordmark', 'nav-jobs', 'nav-backup-new', 'nav-snapshots', 'help-toggle'];
 
-function renderTour(targets: string[] = ALL_TARGETS) {
+/** `withField` adds a text field of the page, under the overlay. */
+function renderTour(targets: string[] = ALL_TARGETS, withField = false) {
   const onClose = vi.fn();
   render(
     <I18nProvider store={createLocaleStore('en')}>
+      {withField ? <input aria-label="Ara" /> : null}
       {targets.map((t) => (
         <button key={t} data-tour={t}>
           {t}
@@ -110,6 +112,31 @@ describe('OnboardingTour', () => {
     press('ArrowLeft');
     expect(counter()).toBe('4 / 5');
     expect(screen.getByRole('dialog')).toHaveFocus();
+  });
+
+  it.each([
+    { name: 'Enter on Skip is left to the button', key: 'Enter', on: () => screen.getByRole('button', { name: 'Skip' }) },
+    { name: 'Enter on Next is left to the button', key: 'Enter', on: () => screen.getByRole('button', { name: 'Next' }) },
+    { name: 'an arrow typed in a page field stays there', key: 'ArrowRight', on: () => screen.getByRole('textbox') },
+    { name: 'Enter typed in a page field stays there', key: 'Enter', on: () => screen.getByRole('textbox') },
+    { name: 'Escape typed in a page field stays there', key: 'Escape', on: () => screen.getByRole('textbox') },
+  ])('$name', ({ key, on }) => {
+    const onClose = renderTour(ALL_TARGETS, true);
+    const target = on();
+    act(() => target.focus());
+    const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+    act(() => {
+      target.dispatchEvent(event);
+    });
+    expect(event.defaultPrevented).toBe(false);
+    expect(counter()).toBe('1 / 5');
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it('arrow keys on the card still move the tour while a page field exists', () => {
+    renderTour(ALL_TARGETS, true);
+    press('ArrowRight');
+    expect(counter()).toBe('2 / 5');
   });
 
   it('passes over steps whose element is missing', () => {

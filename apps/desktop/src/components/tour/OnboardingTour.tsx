@@ -1,5 +1,6 @@
 import { useEffect, useId, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import { useT } from '../../i18n';
+import { isTypingTarget } from '../layout/helpShortcut';
 import { writeCompleted } from './tourStorage';
 import { CARD_WIDTH, cardPosition, STEPS, type Rect } from './tourSteps';
 
@@ -91,6 +92,12 @@ export function OnboardingTour({ open, onClose }: OnboardingTourProps) {
   useEffect(() => {
     if (!open) return;
     const onKeyDown = (event: KeyboardEvent) => {
+      const target = event.target instanceof Element ? event.target : null;
+      const inCard = target !== null && cardRef.current?.contains(target) === true;
+      // A text field of the page under the overlay keeps its own keys (arrows move its caret).
+      if (!inCard && isTypingTarget(target)) return;
+      // Enter on one of the card's buttons presses that button (Skip, Back, Finish).
+      if (event.key === 'Enter' && inCard && target?.closest('button')) return;
       switch (event.key) {
         case 'Escape':
           // Closes for now only; the tour shows again after the next unlock.

@@ -1,3 +1,5 @@
+import { DesktopApiError } from './client';
+
 export type QueryValue = string | number | boolean | Date | null | undefined;
 
 function text(value: Exclude<QueryValue, null | undefined>): string {
@@ -23,7 +25,14 @@ export function buildJobQuery(query: object): string {
   return buildQuery(Object.entries(query) as [string, QueryValue][]);
 }
 
-/** One path segment: "/", "?", "#" and "%" inside an id must not change the request. */
+/**
+ * One path segment: "/", "?", "#" and "%" inside an id must not change the request. An empty
+ * id, "." and ".." are refused before any request: the address would resolve them to another
+ * resource ("/restore-requests/../complete" is "/complete").
+ */
 export function segment(id: string): string {
+  if (id === '' || id === '.' || id === '..') {
+    throw new DesktopApiError(0, 'API_INVALID_ID', `Geçersiz kimlik ${JSON.stringify(id)}: boş, "." veya ".." olamaz`);
+  }
   return encodeURIComponent(id);
 }

@@ -173,6 +173,29 @@ describe('resource calls build their requests', () => {
     await call().catch(() => undefined);
     expect(sent[0]!.url).toBe(BASE + path);
   });
+
+  const idCalls: [string, (id: string) => Promise<unknown>][] = [
+    ['job', (id) => getBackupJob('t', id)],
+    ['job runs', (id) => listBackupJobRuns('t', id)],
+    ['restore respond', (id) => respondToRestoreRequest('t', id, { status: 'accepted' })],
+    ['restore completion', (id) => markRestoreRequestCompleted('t', id)],
+    ['notification read', (id) => markNotificationRead('t', id)],
+  ];
+  it.each(idCalls.flatMap(([name, call]) => ['', '.', '..'].map((id) => [name, id, call] as const)))(
+    '%s with the id %j is refused before any request',
+    async (_name, id, call) => {
+      const error = await call(id).catch((e: unknown) => e);
+      expect(error).toBeInstanceOf(DesktopApiError);
+      expect(error).toMatchObject({ code: 'API_INVALID_ID' });
+      expect(sent).toEqual([]);
+    },
+  );
+
+  it.each(['...', '.a', 'a..'])('the id %j is an ordinary segment', async (id) => {
+    reply = { status: 200, body: restoreRaw() };
+    await markRestoreRequestCompleted('t', id);
+    expect(sent[0]!.url).toBe(`${BASE}/restore-requests/${id}/complete`);
+  });
 });
 
 describe('pre-validated bodies and queries', () => {

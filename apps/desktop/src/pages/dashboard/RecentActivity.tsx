@@ -38,7 +38,7 @@ export function RecentActivity({ runs, jobNames }: RecentActivityProps) {
     <Card
       testId="dashboard-recent"
       title={t('desktop.jobs.dashboard.activityTitle')}
-      aside={<span className="shrink-0 text-xs font-medium text-emerald-600">● Canlı</span>}
+      aside={<span className="shrink-0 text-xs font-medium text-emerald-700">● Canlı</span>}
     >
       {runs.length === 0 ? (
         <EmptyLine>Henüz aktivite yok.</EmptyLine>

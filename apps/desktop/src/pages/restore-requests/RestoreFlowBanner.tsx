@@ -35,6 +35,8 @@ function failureText(failure: RestoreFailure, t: TranslateFn): string {
       return t(`${FLOW}.repoLocked`);
     case 'noOverwrite':
       return t(`${FLOW}.noOverwrite`);
+    case 'notInRepository':
+      return t(`${FLOW}.notInRepository`);
     case 'error':
       return failure.message;
   }
@@ -56,6 +58,8 @@ export function bannerText(state: RestoreFlowState, t: TranslateFn): string {
     case 'cancelled':
       return t(state.requestAccepted ? `${FLOW}.cancelled` : `${FLOW}.cancelledNotSent`);
     case 'failed':
+      // A backup this computer does not hold is no fault to report, just a plain sentence.
+      if (state.failure.reason === 'notInRepository') return failureText(state.failure, t);
       return t(`${FLOW}.failed`, { message: failureText(state.failure, t) });
   }
 }

@@ -157,6 +157,14 @@ describe('RestoreRequests list', () => {
     expect(screen.getByTestId('kpi-pending').textContent).toBe('0');
   });
 
+  it('keeps only the first 100 rows of a service that answers more', async () => {
+    service.rows = Array.from({ length: 150 }, (_, i) => request(`p${i}`, 'pending'));
+    renderPage();
+    await waitFor(() => expect(screen.getAllByTestId('request-row')).toHaveLength(100));
+    expect(screen.getByTestId('kpi-pending').textContent).toBe('100');
+    expect(screen.getAllByTestId('request-row').at(-1)).toHaveAttribute('data-request-id', 'p99');
+  });
+
   it('a failed load shows the error box whose retry loads again; an empty list the empty state', async () => {
     service.listFails = true;
     renderPage();
@@ -293,7 +301,7 @@ describe('restoring an accepted request again', () => {
       service.calls.push('restore');
       throw new KopiaRestoreError('KOPIA_RESTORE_FAILED', 'Kopia restore başarısız (exit 1)', {
         exitCode: 1,
-        stderr: 'ERROR: not overwriting existing file /home/muhasebe/Geri Yüklenen/a.txt',
+        stderr: 'ERROR: unable to create "/home/muhasebe/Geri Yüklenen/a.txt", it already exists',
       });
     });
     const drawer = await openRequest('a1');

@@ -69,7 +69,8 @@ export function RestoreRequests() {
     enabled: Boolean(accessToken),
     refetchInterval: REFRESH_MS,
   });
-  const rows = useMemo(() => query.data?.items ?? [], [query.data]);
+  // A service that answers more than was asked for still gets only the first rows shown and counted.
+  const rows = useMemo(() => (query.data?.items ?? []).slice(0, LIST_LIMIT), [query.data]);
   const kpis = useMemo(() => computeKpis(rows, Date.now()), [rows]);
   const selected = selectedId === null ? undefined : rows.find((row) => row.id === selectedId);
 

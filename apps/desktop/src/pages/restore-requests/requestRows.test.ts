@@ -52,6 +52,8 @@ describe('cell texts', () => {
     ['abcdefghij', 'abcdefghij'],
     ['abcdefghijk', 'abcdefgh…'],
     ['', ''],
+    ['😀😀😀😀😀😀😀😀😀😀', '😀😀😀😀😀😀😀😀😀😀'],
+    ['abcdefg😀xyz', 'abcdefg😀…'],
   ])('shortId(%j) = %j', (id, want) => {
     expect(shortId(id)).toBe(want);
   });
@@ -61,6 +63,8 @@ describe('cell texts', () => {
     ['', '—'],
     ['a'.repeat(80), 'a'.repeat(80)],
     ['a'.repeat(81), `${'a'.repeat(79)}…`],
+    ['😀'.repeat(80), '😀'.repeat(80)],
+    [`${'a'.repeat(78)}😀😀😀`, `${'a'.repeat(78)}😀…`],
   ])('truncate(%j)', (text, want) => {
     expect(truncate(text)).toBe(want);
   });

@@ -1,6 +1,7 @@
 // How the restore-requests page reads its rows: counters, cell texts, the answer's note rule.
 import type { RestoreRequestSerialized, RestoreRequestStatus } from '../../lib/api/restoreRequests';
 import { formatDateTime, type DesktopLocale } from '../../i18n';
+import { cutText } from '../../lib/cutText';
 
 export const LIST_LIMIT = 100;
 export const NOTE_MAX = 500;
@@ -35,14 +36,14 @@ export const STATUS_BADGE_CLS: Record<RestoreRequestStatus, string> = {
   expired: 'border-neutral-200 bg-neutral-100 text-neutral-600',
 };
 
-/** Long ids show their first 8 characters; the drawer shows them whole. */
+/** Long ids show their first 8 characters (code points); the drawer shows them whole. */
 export function shortId(id: string): string {
-  return id.length > 10 ? `${id.slice(0, 8)}…` : id;
+  return Array.from(id).length > 10 ? cutText(id, 9) : id;
 }
 
 export function truncate(text: string | null | undefined, limit = 80): string {
   if (!text) return '—';
-  return text.length > limit ? `${text.slice(0, limit - 1)}…` : text;
+  return cutText(text, limit);
 }
 
 /** Local date and time; a time the service sent unreadable shows as "—", never as "Invalid Date". */

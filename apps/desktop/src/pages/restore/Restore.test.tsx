@@ -134,7 +134,7 @@ describe('Restore page', () => {
       name: 'an existing file in the folder',
       error: new KopiaRestoreError('KOPIA_RESTORE_FAILED', 'Kopia restore başarısız (exit 1)', {
         exitCode: 1,
-        stderr: 'ERROR: not overwriting existing file /home/muhasebe/Boş/a.txt',
+        stderr: 'ERROR: unable to create "/home/muhasebe/Boş/a.txt", it already exists',
       }),
       text: `Restore failed: ${en.restoreRequests.restoreFlow.noOverwrite}`,
     },
@@ -142,6 +142,22 @@ describe('Restore page', () => {
       name: 'a Kopia failure',
       error: new KopiaRestoreError('KOPIA_RESTORE_FAILED', 'Kopia restore başarısız (exit 1)', { exitCode: 1, stderr: 'bad password' }),
       text: 'Restore failed: KOPIA_RESTORE_FAILED (exit 1): Kopia restore başarısız (exit 1)',
+    },
+    {
+      name: 'Kopia\'s reason',
+      error: new KopiaRestoreError('KOPIA_RESTORE_FAILED', 'Kopia restore başarısız (exit 1)', {
+        exitCode: 1,
+        stderr: 'Restoring snapshot kaaa111\nERROR: invalid repository password',
+      }),
+      text: 'Restore failed: KOPIA_RESTORE_FAILED (exit 1): Kopia restore başarısız (exit 1) — ERROR: invalid repository password',
+    },
+    {
+      name: 'a backup this computer does not hold',
+      error: new KopiaRestoreError('KOPIA_RESTORE_FAILED', 'Kopia restore başarısız (exit 1)', {
+        exitCode: 1,
+        stderr: 'ERROR: snapshot kaaa111 not found',
+      }),
+      text: en.restoreRequests.restoreFlow.notInRepository,
     },
   ])('shows the failure for $name and never "completed"', async ({ error, text }) => {
     renderPage();

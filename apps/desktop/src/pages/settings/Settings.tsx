@@ -96,7 +96,7 @@ export function Settings() {
       <Card title={t(`${NS}.securityTitle`)} testId="settings-security">
         <Row label={t(`${NS}.securityMasterKeyLabel`)}>—</Row>
         <Row label={t(`${NS}.securityRecoveryLabel`)}>
-          <span className="text-success">{`✓ ${t(`${NS}.securityRecoveryOk`)}`}</span>
+          <span className="text-emerald-700">{`✓ ${t(`${NS}.securityRecoveryOk`)}`}</span>
         </Row>
       </Card>
 
