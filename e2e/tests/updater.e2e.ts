@@ -1,6 +1,7 @@
 // Updates in the real program: a build that carries a test update-signing key installs a signed
-// update, restarts into it and reports the new version; a tampered update is refused; the
-// release build, whose key is the placeholder, refuses every update.
+// update, restarts into it and reports the new version; a tampered update, a genuine release
+// replayed under a newer version and a download that does not move are refused; the release
+// build, whose only endpoint is the development service's plain http, looks for no update.
 import { createHash } from 'node:crypto';
 import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -151,22 +152,78 @@ describe('updates', () => {
     expect(Date.parse(snooze) - Date.now()).toBeGreaterThan(23 * 3600_000);
   });
 
-  it('the release build, with the placeholder key, ends every installation in the error stage', async () => {
+  it('refuses a genuine older release offered as a newer version, before downloading it', async () => {
+    // The program's own signed release (0.1.0), replayed as 0.3.0.
+    await control('POST', 'update', {
+      offer: 'good',
+      file: TEST_PROGRAM,
+      secretKeyFile: SIGNING_KEY,
+      version: '0.3.0',
+      signedVersion: '0.1.0',
+    });
+    installed = install(TEST_PROGRAM);
+    const before = readFileSync(installed.exe);
+    app = await launchApp({ binary: installed.exe, env: ENGLISH });
+    await reachChrome(app);
+
+    await waitText(app, 'Version 0.3.0 is ready');
+    await click(app, 'button=Update now');
+    await waitText(
+      app,
+      'Update failed: signature check failed: the update is signed as version 0.1.0, but offered as version 0.3.0',
+    );
+    expect(await receivedRequests('/v1/desktop/update-files/velmora-desktop')).toEqual([]);
+    expect(readFileSync(installed.exe).equals(before)).toBe(true);
+    expect(readdirSync(installed.dir).sort()).toEqual(['kopia', 'velmora-desktop']);
+
+    // The error text wraps between words, never inside one.
+    const wrap = (await app.browser.execute(() => {
+      const span = document.querySelector('[data-testid="update-banner"] span.font-mono') as HTMLElement;
+      const style = getComputedStyle(span);
+      const text = span.firstChild as Text;
+      const split: string[] = [];
+      for (const m of text.data.matchAll(/\S+/g)) {
+        const range = document.createRange();
+        range.setStart(text, m.index!);
+        range.setEnd(text, m.index! + m[0].length);
+        if (new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size > 1) split.push(m[0]);
+      }
+      return { wordBreak: style.wordBreak, overflowWrap: style.overflowWrap, split };
+    })) as { wordBreak: string; overflowWrap: string; split: string[] };
+    expect(wrap).toEqual({ wordBreak: 'normal', overflowWrap: 'anywhere', split: [] });
+  });
+
+  it('ends a download that does not move in a failure the banner can dismiss', async () => {
+    await control('POST', 'update', { offer: 'good', file: NEXT_PROGRAM, secretKeyFile: SIGNING_KEY });
+    // The server takes the request and sends nothing for two minutes.
+    await control('POST', 'faults', { path: '/v1/desktop/update-files/velmora-desktop-next', delayMs: 120_000 });
+    installed = install(TEST_PROGRAM);
+    const before = sha256(installed.exe);
+    // The rate floor judged over two seconds instead of a minute.
+    app = await launchApp({ binary: installed.exe, env: { ...ENGLISH, VELMORA_UPDATER_RATE_WINDOW_MS: '2000' } });
+    await reachChrome(app);
+
+    await click(app, 'button=Update now');
+    await waitText(app, 'Update failed: download failed: the server sent less than 10 KiB/s on average over 2 s');
+    expect(sha256(installed.exe)).toBe(before);
+    expect(readdirSync(installed.dir).sort()).toEqual(['kopia', 'velmora-desktop']);
+    await click(app, 'button=Dismiss');
+    await app.browser.waitUntil(async () => !(await app!.browser.$('[data-testid="update-banner"]').isExisting()), {
+      timeout: 10_000,
+    });
+  });
+
+  it('the release build, whose endpoint is plain http, has the updater off', async () => {
     await control('POST', 'update', { offer: 'good', file: NEXT_PROGRAM, secretKeyFile: SIGNING_KEY });
     installed = install(DESKTOP_BINARY);
     const before = sha256(installed.exe);
     app = await launchApp({ binary: installed.exe, env: { LANG: 'tr_TR.UTF-8', LANGUAGE: 'tr' } });
     await reachChrome(app);
 
-    await waitText(app, 'Sürüm 0.2.0 hazır — şimdi güncelleyelim mi?');
-    await click(app, 'button=Şimdi güncelle');
-    await waitText(
-      app,
-      'Güncelleme alınamadı: signature check failed: the update-signing public key of this program is not a valid public key',
-    );
-    // The key is unusable, so nothing is even downloaded.
-    expect(await receivedRequests('/v1/desktop/update-files/velmora-desktop-next')).toEqual([]);
+    await waitFor('the updater to say why it is off', async () => app!.output().includes('updater off:'), 30_000);
+    expect(app.output().match(/updater off: updates are fetched over https only/g)).toHaveLength(1);
+    expect(await app.browser.$('[data-testid="update-banner"]').isExisting()).toBe(false);
+    expect(await receivedRequests('/v1/desktop/update/linux/x86_64/0.1.0')).toEqual([]);
     expect(sha256(installed.exe)).toBe(before);
-    expect(readdirSync(installed.dir).sort()).toEqual(['kopia', 'velmora-desktop']);
   });
 });

@@ -7,6 +7,12 @@
 //   trusted comment: <text>
 //   Base64 of the Ed25519 signature of (the file's signature + the trusted comment's text)
 // The secret key is kept as a PKCS#8 PEM file; its key id is derived from the public key.
+//
+// The trusted comment names the release, in the one form the program reads:
+//   version=<semantic version> platform=linux arch=<architecture, e.g. x86_64>
+// The program installs a file only when these are the offered version (newer than its own),
+// its platform and its architecture. The minisign tool writes the same with
+//   minisign -S -s <key> -m <file> -t "version=0.2.0 platform=linux arch=x86_64"
 import { createHash, createPrivateKey, createPublicKey, generateKeyPairSync, sign, type KeyObject } from 'node:crypto';
 
 export type SigningKey = { privateKey: KeyObject; keyId: Buffer; rawPublicKey: Buffer };
@@ -45,11 +51,27 @@ export function publicKeyFile(key: SigningKey): string {
   return `untrusted comment: Velmora update-signing public key ${key.keyId.toString('hex').toUpperCase()}\n${publicKeyLine(key)}\n`;
 }
 
-export function signFile(
-  key: SigningKey,
-  file: Buffer,
-  trustedComment = `timestamp:${Math.floor(Date.now() / 1000)}\tfile:velmora-desktop`,
-): string {
+/** The architecture names of the update endpoint, for Node's names of the build machine's. */
+const ARCH_NAMES: Record<string, string> = { x64: 'x86_64', arm64: 'aarch64', arm: 'armv7', ia32: 'i686', riscv64: 'riscv64' };
+
+/** This machine's architecture as the program names it. */
+export function thisArch(): string {
+  return ARCH_NAMES[process.arch] ?? process.arch;
+}
+
+export type Release = { version: string; platform?: string; arch?: string };
+
+/** The trusted comment of a release. */
+export function releaseComment({ version, platform = 'linux', arch = thisArch() }: Release): string {
+  for (const [name, value] of Object.entries({ version, platform, arch })) {
+    if (!/^[0-9A-Za-z.+_-]+$/.test(value)) throw new Error(`the release's ${name} must be one word, not "${value}"`);
+  }
+  return `version=${version} platform=${platform} arch=${arch}`;
+}
+
+/** Signs `file` as `release`. */
+export function signFile(key: SigningKey, file: Buffer, release: Release): string {
+  const trustedComment = releaseComment(release);
   if (/[\r\n]/.test(trustedComment)) throw new Error('the trusted comment must be one line');
   const digest = createHash('blake2b512').update(file).digest();
   const signature = sign(null, digest, key.privateKey);

@@ -1,10 +1,11 @@
+import { spawnSync } from 'node:child_process';
 import { createHash, createPublicKey, verify } from 'node:crypto';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { startDevService, type DevService } from '../src/server';
-import { generateSigningKey, publicKeyLine, secretKeyPem, type SigningKey } from '../src/updateSigning';
+import { generateSigningKey, publicKeyLine, secretKeyPem, thisArch, type SigningKey } from '../src/updateSigning';
 import { call } from './http';
 
 let service: DevService;
@@ -62,20 +63,23 @@ describe('update endpoint', () => {
   });
 
   it.each([
-    { kind: 'good', version: '0.2.0', served: 'same', signature: 'ok' },
-    { kind: 'tampered', version: '0.2.0', served: 'one byte changed', signature: 'file' },
-    { kind: 'other-key', version: '0.2.0', served: 'same', signature: 'other key' },
-    { kind: 'older', version: '0.0.1', served: 'same', signature: 'ok' },
-  ])('serves the $kind offer', async ({ kind, version, served, signature }) => {
-    await offer(kind);
+    { kind: 'good', version: '0.2.0', signed: '0.2.0', served: 'same', signature: 'ok' },
+    { kind: 'tampered', version: '0.2.0', signed: '0.2.0', served: 'one byte changed', signature: 'file' },
+    { kind: 'other-key', version: '0.2.0', signed: '0.2.0', served: 'same', signature: 'other key' },
+    { kind: 'older', version: '0.0.1', signed: '0.0.1', served: 'same', signature: 'ok' },
+    // A genuine release replayed under a newer version.
+    { kind: 'good', extra: { version: '0.3.0', signedVersion: '0.1.0' }, version: '0.3.0', signed: '0.1.0', served: 'same', signature: 'ok' },
+  ])('serves the $kind offer of $version signed as $signed', async ({ kind, extra, version, signed, served, signature }) => {
+    await offer(kind, extra);
     const record = await call(service, 'GET', CHECK);
     expect(record.json).toEqual({
       version,
       notes: expect.any(String),
       pub_date: '2026-03-01T10:00:00.000Z',
       url: `${service.origin}/v1/desktop/update-files/velmora-desktop`,
-      signature: expect.stringMatching(/^untrusted comment: .*\n[A-Za-z0-9+/=]+\ntrusted comment: timestamp:\d+\tfile:velmora-desktop\n[A-Za-z0-9+/=]+\n$/),
+      signature: expect.stringMatching(/^untrusted comment: .*\n[A-Za-z0-9+/=]+\ntrusted comment: .*\n[A-Za-z0-9+/=]+\n$/),
     });
+    expect(record.json.signature.split('\n')[2]).toBe(`trusted comment: version=${signed} platform=linux arch=${thisArch()}`);
 
     const download = await fetch(record.json.url);
     expect(download.headers.get('content-type')).toBe('application/octet-stream');
@@ -84,6 +88,19 @@ describe('update endpoint', () => {
     expect(bytes.length).toBe(program.length);
     expect(changed).toBe(served === 'same' ? 0 : 1);
     expect(check(publicKeyLine(key), record.json.signature, bytes)).toBe(signature);
+  });
+
+  it('signs in the form the minisign tool verifies', async () => {
+    await offer('good');
+    const record = await call(service, 'GET', CHECK);
+    writeFileSync(path.join(dir, 'velmora-desktop.minisig'), record.json.signature);
+    const minisign = (publicKey: string) =>
+      spawnSync('minisign', ['-V', '-P', publicKey, '-m', path.join(dir, 'velmora-desktop')], { encoding: 'utf8' });
+    const good = minisign(publicKeyLine(key));
+    expect(good.error, 'minisign must be installed (scripts/bootstrap)').toBeUndefined();
+    expect(good.status, good.stderr).toBe(0);
+    expect(good.stdout).toContain(`Trusted comment: version=0.2.0 platform=linux arch=${thisArch()}`);
+    expect(minisign(publicKeyLine(generateSigningKey())).status).not.toBe(0);
   });
 
   it('refuses an offer it cannot make and an unknown download', async () => {

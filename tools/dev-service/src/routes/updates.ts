@@ -51,6 +51,10 @@ const offerSchema = z.discriminatedUnion('offer', [
     /** The update-signing secret key (PEM) whose public key the program under test carries. */
     secretKeyFile: z.string().min(1),
     version: z.string().min(1).optional(),
+    /** The version the signature names, when it is not the offered one (a replayed release). */
+    signedVersion: z.string().min(1).optional(),
+    /** The architecture the signature names (default: this machine's). */
+    arch: z.string().min(1).optional(),
     notes: z.string().optional(),
   }),
 ]);
@@ -66,7 +70,8 @@ export function setUpdateOffer(state: ServiceState, body: unknown): UpdateOffer 
   const fileName = path.basename(input.file);
   const key =
     input.offer === 'other-key' ? generateSigningKey() : signingKeyFromPem(readFileSync(input.secretKeyFile, 'utf8'));
-  const signature = signFile(key, bytes, `timestamp:${Math.floor(state.clock() / 1000)}\tfile:${fileName}`);
+  const version = input.version ?? (input.offer === 'older' ? '0.0.1' : '0.2.0');
+  const signature = signFile(key, bytes, { version: input.signedVersion ?? version, arch: input.arch });
   let served = bytes;
   if (input.offer === 'tampered') {
     // Signed as it was, served with one byte changed.
@@ -75,7 +80,7 @@ export function setUpdateOffer(state: ServiceState, body: unknown): UpdateOffer 
     served[at] = served[at]! ^ 0x01;
   }
   state.updateOffer = {
-    version: input.version ?? (input.offer === 'older' ? '0.0.1' : '0.2.0'),
+    version,
     notes: input.notes ?? 'Geliştirme servisinin test güncellemesi',
     pubDate: state.nowIso(),
     fileName,

@@ -39,16 +39,12 @@ HostConfig host_config() {
   c.icons = {"icons/32x32.png", "icons/128x128.png", "icons/icon.icns", "icons/icon.ico"};
   c.external_bin = {"binaries/kopia"};
 
-  // Without a service origin the updater asks the local development service.
-  const std::string api =
-      build::kApiOrigin.empty() ? std::string(kLocalApiOrigin) : std::string(build::kApiOrigin);
   c.plugins = {
       {"shell", {{"open", false}}},
       {"updater",
        {{"active", true},
         {"dialog", false},
-        {"endpoints", nlohmann::json::array(
-                          {api + "/v1/desktop/update/{{target}}/{{arch}}/{{current_version}}"})},
+        {"endpoints", nlohmann::json::array({std::string(build::kUpdaterEndpoint)})},
         {"pubkey", std::string(build::kUpdaterPubkey)},
         {"windows", {{"installMode", "passive"}}}}},
   };

@@ -15,6 +15,8 @@
 
 namespace velmora::updater {
 
+inline constexpr long kMaxRedirects = 5;
+
 struct TextAnswer {
   long status = 0;
   std::string body;
@@ -25,12 +27,21 @@ std::expected<TextAnswer, std::string> get_text(const std::string& url, Transpor
                                                 std::chrono::milliseconds timeout,
                                                 std::size_t max_body);
 
+// A download that does not keep up this average rate is ended: a server that trickles a few
+// bytes a second would otherwise hold the installation for ever.
+struct RateFloor {
+  std::uint64_t bytes_per_second = 10 * 1024;
+  // The average is taken over this window, first once the window has passed since the start.
+  std::chrono::milliseconds window = std::chrono::seconds(60);
+};
+
 struct DownloadHandlers {
-  // Once, when the answer's head has arrived: its Content-Length, if it gave one.
-  std::function<void(std::optional<std::uint64_t>)> started;
-  // For each piece of the body, in order; false stops the download with `write_error`.
-  std::function<bool(std::span<const std::uint8_t>)> write;
-  std::function<std::string()> write_error;
+  // Once, when the answer's head has arrived: its Content-Length, if it gave one. A text
+  // stops the download with that error before any of the body is taken.
+  std::function<std::optional<std::string>(std::optional<std::uint64_t>)> started;
+  // For each piece of the body, in order; a text stops the download with that error.
+  std::function<std::optional<std::string>(std::span<const std::uint8_t>)> write;
+  RateFloor rate;
 };
 
 // Downloads `url` (status 200 only). Stops soon after `stop` is requested. A connection that

@@ -1,46 +1,88 @@
 #include "updater/install.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
-#include "updater/http.hpp"
+#include "updater/executable.hpp"
 #include "updater/minisign.hpp"
+#include "updater/release.hpp"
+
+#ifndef VELMORA_UPDATER_MAX_BYTES
+#define VELMORA_UPDATER_MAX_BYTES 0
+#endif
+#ifndef VELMORA_UPDATER_LOOPBACK_HTTP
+#define VELMORA_UPDATER_LOOPBACK_HTTP 0
+#endif
 
 namespace velmora::updater {
 
 namespace {
 
 constexpr std::uint64_t kProgressStep = 256 * 1024;
+constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::string_view kTempInfix = ".update-";
+constexpr std::size_t kTempSuffixLength = 6;  // mkstemp's XXXXXX
 
 std::string errno_text(int err) { return std::strerror(err); }
 
-// The downloaded file; removed unless it has been renamed over the executable.
+std::string folder_of(const std::string& executable) {
+  const std::filesystem::path exe(executable);
+  return exe.has_parent_path() ? exe.parent_path().string() : std::string(".");
+}
+
+std::string temp_prefix(const std::string& executable) {
+  return "." + std::filesystem::path(executable).filename().string() + std::string(kTempInfix);
+}
+
+// A positive whole number from the environment, if it holds one.
+std::optional<std::uint64_t> env_number(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return std::nullopt;
+  std::uint64_t n = 0;
+  const auto end = value + std::strlen(value);
+  auto [at, ec] = std::from_chars(value, end, n);
+  if (ec != std::errc() || at != end || n == 0) return std::nullopt;
+  return n;
+}
+
+// The downloaded file; removed unless it has been renamed over the executable. It is locked
+// while it lives, so that the clean-up of another process leaves it alone.
 class TempFile {
  public:
   ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
     if (!path_.empty()) ::unlink(path_.c_str());
+    if (fd_ >= 0) ::close(fd_);
   }
 
   std::expected<void, std::string> create(const std::string& executable) {
-    const std::filesystem::path exe(executable);
-    const auto dir = exe.has_parent_path() ? exe.parent_path().string() : std::string(".");
-    std::string pattern = dir + "/." + exe.filename().string() + ".update-XXXXXX";
+    const auto dir = folder_of(executable);
+    std::string pattern = dir + "/" + temp_prefix(executable) + "XXXXXX";
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) {
       return std::unexpected("the update cannot be saved beside the program in " + dir + ": " +
                              errno_text(errno));
     }
     path_ = pattern;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      return std::unexpected("the update cannot be saved beside the program in " + dir + ": " +
+                             errno_text(errno));
+    }
     return {};
   }
 
+  // False with the reason in `error()` when the disk refuses.
   bool write(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
       const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
@@ -86,16 +128,87 @@ std::unexpected<std::string> signature_failure(const std::string& why) {
   return std::unexpected("signature check failed: " + why);
 }
 
+// How much may be written, and the text for a file that would pass it.
+struct SizeCap {
+  std::uint64_t bytes = 0;
+  std::string why;
+
+  void tighten(std::uint64_t limit, std::string reason) {
+    if (limit < bytes) {
+      bytes = limit;
+      why = std::move(reason);
+    }
+  }
+  std::string refusal(std::optional<std::uint64_t> announced) const {
+    return why + (announced ? " (the server announces " + std::to_string(*announced) + " bytes)"
+                            : std::string(" (the server sent more)"));
+  }
+};
+
+SizeCap size_cap(const InstallRequest& request, const Signature& signature,
+                 const std::string& dir) {
+  SizeCap cap{.bytes = request.limits.max_bytes,
+              .why = "the update is larger than this program accepts (" +
+                     std::to_string(request.limits.max_bytes) + " bytes)"};
+  if (!signature.prehashed) {
+    cap.tighten(kMaxLegacySignedBytes,
+                "the update is signed in the whole-file form, which is accepted only for files up "
+                "to " +
+                    std::to_string(kMaxLegacySignedBytes / kMiB) + " MiB");
+  }
+  struct statvfs fs {};
+  if (::statvfs(dir.c_str(), &fs) == 0) {
+    const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+    cap.tighten(free > kFreeSpaceMargin ? free - kFreeSpaceMargin : 0,
+                "there is not enough free space beside the program for the update (" +
+                    std::to_string(free / kMiB) + " MiB free, " +
+                    std::to_string(kFreeSpaceMargin / kMiB) + " MiB of it kept free)");
+  }
+  return cap;
+}
+
 }  // namespace
+
+InstallLimits install_limits(const std::string& executable) {
+  InstallLimits limits;
+  if constexpr (VELMORA_UPDATER_MAX_BYTES > 0) {
+    limits.max_bytes = VELMORA_UPDATER_MAX_BYTES;
+  } else {
+    struct stat st {};
+    const std::uint64_t size =
+        ::stat(executable.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    limits.max_bytes = std::max<std::uint64_t>(8 * size, 256 * kMiB);
+  }
+  if (auto n = env_number("VELMORA_UPDATER_MAX_BYTES")) limits.max_bytes = std::min(limits.max_bytes, *n);
+  if (auto n = env_number("VELMORA_UPDATER_MIN_RATE"))
+    limits.rate.bytes_per_second = std::max(limits.rate.bytes_per_second, *n);
+  if (auto n = env_number("VELMORA_UPDATER_RATE_WINDOW_MS")) {
+    limits.rate.window = std::min<std::chrono::milliseconds>(limits.rate.window,
+                                                             std::chrono::milliseconds(*n));
+  }
+  return limits;
+}
+
+bool loopback_http_build() { return VELMORA_UPDATER_LOOPBACK_HTTP != 0; }
 
 std::expected<void, std::string> download_and_install(const InstallRequest& request,
                                                       const InstallProgress& progress,
                                                       std::stop_token stop) {
-  // Key and signature are read first: when either is unusable, nothing is downloaded.
+  // Key, signature and the release it names are checked first: when any of them is wrong,
+  // nothing is downloaded.
   auto key = parse_public_key(request.public_key);
   if (!key) return signature_failure(key.error());
   auto signature = parse_signature(request.signature);
   if (!signature) return signature_failure(signature.error());
+  if (auto signer = check_signer(*key, *signature); !signer) return signature_failure(signer.error());
+  if (auto release = check_release(signature->trusted_comment,
+                                   {.offered_version = request.offered_version,
+                                    .current_version = request.current_version,
+                                    .platform = this_target(),
+                                    .arch = this_arch()});
+      !release) {
+    return signature_failure(release.error());
+  }
 
   struct stat exe_stat {};
   if (::stat(request.executable.c_str(), &exe_stat) != 0) {
@@ -103,23 +216,31 @@ std::expected<void, std::string> download_and_install(const InstallRequest& requ
                            " cannot be read: " + errno_text(errno));
   }
 
+  remove_leftover_downloads(request.executable);
   TempFile file;
   if (auto made = file.create(request.executable); !made) return std::unexpected(made.error());
+  const SizeCap cap = size_cap(request, *signature, folder_of(request.executable));
 
+  std::uint64_t written = 0;
   std::uint64_t pending = 0;
   DownloadHandlers handlers{
-      .started = progress.started,
-      .write =
-          [&](std::span<const std::uint8_t> piece) {
-            if (!file.write(piece)) return false;
-            pending += piece.size();
-            if (pending >= kProgressStep && progress.progress) {
-              progress.progress(pending);
-              pending = 0;
-            }
-            return true;
-          },
-      .write_error = [&] { return file.write_error(); },
+      .started = [&](std::optional<std::uint64_t> length) -> std::optional<std::string> {
+        if (length && *length > cap.bytes) return cap.refusal(length);
+        if (progress.started) progress.started(length);
+        return std::nullopt;
+      },
+      .write = [&](std::span<const std::uint8_t> piece) -> std::optional<std::string> {
+        if (piece.size() > cap.bytes - written) return cap.refusal(std::nullopt);
+        if (!file.write(piece)) return file.write_error();
+        written += piece.size();
+        pending += piece.size();
+        if (pending >= kProgressStep && progress.progress) {
+          progress.progress(pending);
+          pending = 0;
+        }
+        return std::nullopt;
+      },
+      .rate = request.limits.rate,
   };
   if (auto got = download(request.url, request.transport, handlers, stop); !got)
     return std::unexpected("download failed: " + got.error());
@@ -131,6 +252,7 @@ std::expected<void, std::string> download_and_install(const InstallRequest& requ
   SignatureCheck check(*key, std::move(*signature));
   if (auto read = file.read_into(check); !read) return std::unexpected(read.error());
   if (auto verified = check.finish(); !verified) return signature_failure(verified.error());
+  if (auto runs = check_executable_file(file.fd()); !runs) return std::unexpected(runs.error());
 
   if (stop.stop_requested()) return std::unexpected(std::string("the installation was cancelled"));
   // The new file gets the permissions of the one it replaces.
@@ -140,12 +262,45 @@ std::expected<void, std::string> download_and_install(const InstallRequest& requ
     return std::unexpected("the program cannot be replaced: " + errno_text(errno));
   file.committed();
   // Make the rename itself durable; the update is in place either way.
-  const auto dir = std::filesystem::path(request.executable).parent_path();
+  const auto dir = folder_of(request.executable);
   if (int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
   return {};
+}
+
+int remove_leftover_downloads(const std::string& executable) {
+  const auto dir_path = folder_of(executable);
+  const auto prefix = temp_prefix(executable);
+  const int dir_fd = ::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return 0;
+  DIR* dir = ::fdopendir(dir_fd);
+  if (!dir) {
+    ::close(dir_fd);
+    return 0;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() == prefix.size() + kTempSuffixLength && name.starts_with(prefix))
+      names.emplace_back(name);
+  }
+  int removed = 0;
+  for (const auto& name : names) {
+    const int fd = ::openat(dir_fd, name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat st {};
+    // Only this user's plain files, and only when no running installation holds them.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dir_fd, name.c_str(), 0) == 0) {
+      ++removed;
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);  // closes dir_fd
+  return removed;
 }
 
 const std::string& launch_path() {

@@ -10,16 +10,38 @@
 #include <stop_token>
 #include <string>
 
+#include "updater/http.hpp"
 #include "updater/record.hpp"
 
 namespace velmora::updater {
+
+struct InstallLimits {
+  std::uint64_t max_bytes = 256ull * 1024 * 1024;
+  RateFloor rate;
+};
+
+// Free space beside the program that an update must leave.
+inline constexpr std::uint64_t kFreeSpaceMargin = 64ull * 1024 * 1024;
+
+// The limits for replacing `executable`: the build's maximum size, or else 8 times the
+// executable's size and at least 256 MiB. VELMORA_UPDATER_MAX_BYTES,
+// VELMORA_UPDATER_MIN_RATE (bytes a second) and VELMORA_UPDATER_RATE_WINDOW_MS in the
+// environment can only tighten them (tests use them to reach the limits quickly).
+InstallLimits install_limits(const std::string& executable);
+
+// Whether this build may fetch updates over plain http from the loopback interface (the builds
+// that test the updater against a local server).
+bool loopback_http_build();
 
 struct InstallRequest {
   std::string executable;  // the file to replace
   std::string public_key;  // the build's update-signing key
   std::string url;
   std::string signature;
+  std::string offered_version;  // what the update record claims; the signature must agree
+  std::string current_version;  // the running program's
   Transport transport = Transport::https_only;
+  InstallLimits limits;
 };
 
 struct InstallProgress {
@@ -34,6 +56,11 @@ struct InstallProgress {
 std::expected<void, std::string> download_and_install(const InstallRequest& request,
                                                       const InstallProgress& progress,
                                                       std::stop_token stop);
+
+// Removes the partial downloads of `executable` that an ended process left beside it (the
+// names ".<file name>.update-XXXXXX"), except those that a running installation holds. Answers
+// how many it removed.
+int remove_leftover_downloads(const std::string& executable);
 
 // The running program's executable as it was at start-up. Once an update has been renamed
 // over it, /proc/self/exe names the old, deleted file; a relaunch must start this path.

@@ -105,16 +105,36 @@ SignatureCheck::~SignatureCheck() = default;
 void SignatureCheck::update(std::span<const std::uint8_t> bytes) {
   if (digest_) {
     crypto_generichash_update(&digest_->state, bytes.data(), bytes.size());
+  } else if (too_large_ || bytes.size() > kMaxLegacySignedBytes - whole_.size()) {
+    too_large_ = true;
+    whole_ = {};
   } else {
     whole_.insert(whole_.end(), bytes.begin(), bytes.end());
   }
 }
 
-std::expected<void, std::string> SignatureCheck::finish() {
+std::expected<void, std::string> check_signer(const PublicKey& key, const Signature& signature) {
   if (!sodium_ready()) return std::unexpected(std::string("the signature library did not start"));
-  if (signature_.key_id != key_.key_id) {
+  if (signature.key_id != key.key_id) {
     return std::unexpected(std::string(
         "the update is signed with a key other than this program's update-signing key"));
+  }
+  // The trusted comment is signed together with the file's signature.
+  std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
+  global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+  if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(),
+                                  key.key.data()) != 0) {
+    return std::unexpected(std::string("the signature or its trusted comment has been altered"));
+  }
+  return {};
+}
+
+std::expected<void, std::string> SignatureCheck::finish() {
+  if (auto signer = check_signer(key_, signature_); !signer) return signer;
+  if (too_large_) {
+    return std::unexpected("the update is signed in the whole-file form, which is accepted only "
+                           "for files up to " +
+                           std::to_string(kMaxLegacySignedBytes / (1024 * 1024)) + " MiB");
   }
   int file_ok = -1;
   if (digest_) {
@@ -128,13 +148,6 @@ std::expected<void, std::string> SignatureCheck::finish() {
   }
   if (file_ok != 0) {
     return std::unexpected(std::string("the downloaded file does not match its signature"));
-  }
-  // The trusted comment is signed together with the file's signature.
-  std::vector<std::uint8_t> global(signature_.signature.begin(), signature_.signature.end());
-  global.insert(global.end(), signature_.trusted_comment.begin(), signature_.trusted_comment.end());
-  if (crypto_sign_verify_detached(signature_.global_signature.data(), global.data(), global.size(),
-                                  key_.key.data()) != 0) {
-    return std::unexpected(std::string("the signature's trusted comment has been altered"));
   }
   return {};
 }

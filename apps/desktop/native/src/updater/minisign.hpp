@@ -35,6 +35,14 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view base64);
 // The four lines of a minisign signature file.
 std::expected<Signature, std::string> parse_signature(std::string_view text);
 
+// The form that signs the file itself ("Ed") needs the whole file in memory: it is accepted only
+// for files up to this size.
+inline constexpr std::uint64_t kMaxLegacySignedBytes = 16 * 1024 * 1024;
+
+// What can be checked before the file is fetched: the signature is by this key (key id), and its
+// trusted comment is the one the key signed.
+std::expected<void, std::string> check_signer(const PublicKey& key, const Signature& signature);
+
 // Checks a file fed in pieces against its signature.
 class SignatureCheck {
  public:
@@ -51,6 +59,7 @@ class SignatureCheck {
   PublicKey key_;
   Signature signature_;
   std::vector<std::uint8_t> whole_;  // only for signatures of the file itself
+  bool too_large_ = false;
   struct Digest;
   std::unique_ptr<Digest> digest_;
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "updater/server_text.hpp"
 #include "updater/version.hpp"
 
 namespace velmora::updater {
@@ -13,6 +14,7 @@ namespace velmora::updater {
 namespace {
 
 using json = nlohmann::json;
+constexpr std::size_t kMaxVersionLength = 64;
 
 struct UrlParts {
   std::string scheme;
@@ -82,8 +84,11 @@ std::expected<UpdateRecord, std::string> parse_update_record(std::string_view bo
     if (!it->is_string()) return invalid(std::string("`") + name + "` must be a text");
     *out = it->get<std::string>();
   }
+  // The banner shows the version: a sensible one is short.
+  if (record.version.size() > kMaxVersionLength)
+    return invalid("`version` is longer than " + std::to_string(kMaxVersionLength) + " characters");
   if (!parse_version(record.version))
-    return invalid("`version` \"" + record.version + "\" is not a semantic version");
+    return invalid("`version` \"" + server_text(record.version) + "\" is not a semantic version");
   return record;
 }
 
@@ -126,12 +131,12 @@ Transport transport_for(std::string_view endpoint) {
 
 std::optional<std::string> refused_address(std::string_view url, Transport transport) {
   auto parts = split_url(url);
-  if (!parts) return "not a valid address: " + std::string(url);
+  if (!parts) return "not a valid address: " + server_text(url);
   if (parts->scheme == "https") return std::nullopt;
   if (parts->scheme == "http" && transport == Transport::https_or_loopback_http &&
       loopback_host(parts->host))
     return std::nullopt;
-  return "the address must use https: " + std::string(url);
+  return "the address must use https: " + server_text(url);
 }
 
 }  // namespace velmora::updater

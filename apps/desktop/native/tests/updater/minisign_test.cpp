@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include "test_keys.hpp"
@@ -78,7 +82,7 @@ TEST(UpdateSignature, AcceptsOnlyAnUnalteredFileSignedByTheConfiguredKey) {
        "the downloaded file does not match its signature"},
       {"one byte of the signature flipped",
        [](Inputs& in, const TestKey&) { in.signature = flip_signature_byte(in.signature, 40); },
-       "the downloaded file does not match its signature"},
+       "the signature or its trusted comment has been altered"},
       {"signed by another key",
        [&](Inputs& in, const TestKey&) { in.signature = TestKey().sign(file); },
        "signed with a key other than this program's update-signing key"},
@@ -86,13 +90,13 @@ TEST(UpdateSignature, AcceptsOnlyAnUnalteredFileSignedByTheConfiguredKey) {
        [&](Inputs& in, const TestKey& key) {
          in.signature = TestKey().with_key_id(key.key_id()).sign(file);
        },
-       "the downloaded file does not match its signature"},
+       "the signature or its trusted comment has been altered"},
       {"trusted comment altered",
        [](Inputs& in, const TestKey&) {
-         auto at = in.signature.find("file:velmora-desktop");
-         in.signature.replace(at, 20, "file:velmora-evil123");
+         auto at = in.signature.find("version=0.2.0");
+         in.signature.replace(at, 13, "version=9.2.0");
        },
-       "the signature's trusted comment has been altered"},
+       "the signature or its trusted comment has been altered"},
       {"the build's placeholder key",
        [](Inputs& in, const TestKey&) {
          in.key = "VELMORA_UPDATE_SIGNING_KEY_PLACEHOLDER_SET_AT_BUILD_TIME_0";
@@ -159,6 +163,75 @@ TEST(UpdateSignature, CheckFedInPiecesMatchesTheWholeFile) {
       check.update({bytes + at, std::min<std::size_t>(65'536, file.size() - at)});
     EXPECT_TRUE(check.finish().has_value()) << "prehashed " << prehashed;
   }
+}
+
+TEST(UpdateSignature, TheWholeFileFormOnlyUpToItsLimit) {
+  const TestKey key;
+  auto pub = parse_public_key(key.public_key());
+  ASSERT_TRUE(pub);
+  for (const std::size_t size : {kMaxLegacySignedBytes, kMaxLegacySignedBytes + 1}) {
+    SCOPED_TRACE(size);
+    const std::string file(size, 'x');
+    auto sig = parse_signature(key.sign(file, {.prehashed = false}));
+    ASSERT_TRUE(sig);
+    SignatureCheck check(*pub, *sig);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
+    for (std::size_t at = 0; at < file.size(); at += 1 << 20)
+      check.update({bytes + at, std::min<std::size_t>(1 << 20, file.size() - at)});
+    auto result = check.finish();
+    if (size <= kMaxLegacySignedBytes) {
+      EXPECT_TRUE(result.has_value()) << result.error();
+    } else {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_NE(result.error().find("accepted only for files up to 16 MiB"), std::string::npos)
+          << result.error();
+    }
+  }
+}
+
+// The reference tool signs and verifies the same format: a release it signs is accepted, and
+// one signed here verifies with it.
+TEST(UpdateSignature, AgreesWithTheMinisignTool) {
+  if (std::system("command -v minisign >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "minisign is not installed (scripts/bootstrap installs it)";
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "velmora-minisign-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  const auto slurp = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string program = testing::elf_program(100'000);
+  std::ofstream(dir / "velmora-desktop", std::ios::binary) << program;
+  const std::string comment = testing::release_comment("0.2.0");
+  const std::string q = "'" + dir.string() + "/";
+  ASSERT_EQ(std::system(("minisign -G -W -f -p " + q + "key.pub' -s " + q + "key.sec' >/dev/null")
+                            .c_str()),
+            0);
+  ASSERT_EQ(std::system(("minisign -S -s " + q + "key.sec' -m " + q + "velmora-desktop' -t '" +
+                         comment + "' >/dev/null")
+                            .c_str()),
+            0);
+  // The public key file's second line is the key as the build takes it.
+  const std::string pub_file = slurp(dir / "key.pub");
+  const auto first_nl = pub_file.find('\n');
+  const std::string pub = pub_file.substr(first_nl + 1, pub_file.find('\n', first_nl + 1) - first_nl - 1);
+  const std::string sig_text = slurp(dir / "velmora-desktop.minisig");
+  auto ours = verify(pub, sig_text,
+                     {reinterpret_cast<const std::uint8_t*>(program.data()), program.size()});
+  EXPECT_TRUE(ours.has_value()) << ours.error();
+  auto sig = parse_signature(sig_text);
+  ASSERT_TRUE(sig);
+  EXPECT_EQ(sig->trusted_comment, comment);
+
+  const TestKey key;
+  std::ofstream(dir / "ours.pub") << "untrusted comment: test key\n" << key.public_key() << "\n";
+  std::ofstream(dir / "velmora-desktop.minisig", std::ios::trunc) << key.sign(program);
+  EXPECT_EQ(std::system(("minisign -V -q -p " + q + "ours.pub' -m " + q + "velmora-desktop'")
+                            .c_str()),
+            0);
+  fs::remove_all(dir);
 }
 
 }  // namespace

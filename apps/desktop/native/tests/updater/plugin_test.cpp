@@ -43,13 +43,14 @@ class UpdaterPlugin : public ::testing::Test {
     fs::remove_all(dir);
   }
 
-  void start(std::string endpoint, std::optional<std::string> pubkey) {
+  void start(std::string endpoint, std::optional<std::string> pubkey, bool loopback_http = true) {
     sink = std::make_shared<RecordingSink>();
     router = std::make_unique<Router>(RouterConfig{.version = "0.1.0"}, sink);
     register_updater_plugin(*router, {.endpoints = {std::move(endpoint)},
                                       .pubkey = std::move(pubkey),
                                       .current_version = "0.1.0",
-                                      .executable = exe.string()});
+                                      .executable = exe.string(),
+                                      .loopback_http = loopback_http});
   }
   void start() { start(server.base() + kEndpointPath, key.public_key()); }
 
@@ -156,12 +157,6 @@ TEST_F(UpdaterPlugin, ACheckThatCannotBeMadeFailsWithItsReason) {
          t.start("http://127.0.0.1:1" + std::string(kEndpointPath), t.key.public_key());
        },
        "update check failed: "},
-      {"plain http to another host",
-       [](UpdaterPlugin& t) {
-         t.start("http://updates.example" + std::string(kEndpointPath), t.key.public_key());
-       },
-       "update check failed: the address must use https: "
-       "http://updates.example/v1/desktop/update/linux/"},
       {"no public key setting",
        [](UpdaterPlugin& t) { t.start(t.server.base() + kEndpointPath, std::nullopt); },
        "the updater settings have no `pubkey`"},
@@ -175,9 +170,42 @@ TEST_F(UpdaterPlugin, ACheckThatCannotBeMadeFailsWithItsReason) {
   }
 }
 
+TEST_F(UpdaterPlugin, AnEndpointThatIsNotHttpsLeavesTheUpdaterOff) {
+  struct Case {
+    const char* name;
+    std::string endpoint;
+    bool loopback_http;  // the build's setting
+  };
+  const Case cases[] = {
+      {"plain http to another host", "http://updates.example" + std::string(kEndpointPath), true},
+      // A release build left with the development service's address.
+      {"loopback http in a build that fetches over https only", server.base() + kEndpointPath,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(c.endpoint, key.public_key(), c.loopback_http);
+    offer("0.2.0", "", "sig");
+    for (int i = 0; i < 2; ++i) {
+      auto answer = check();
+      ASSERT_TRUE(answer) << answer.error();
+      EXPECT_TRUE(answer->is_null()) << answer->dump();
+    }
+    EXPECT_TRUE(server.requests().empty());
+  }
+}
+
+TEST_F(UpdaterPlugin, RemovesLeftoverDownloadsWhenItStarts) {
+  std::ofstream(dir / ".velmora-desktop.update-Ab12Cd") << "left by a process that was killed";
+  start();
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"velmora-desktop"});
+}
+
 TEST_F(UpdaterPlugin, InstallsTheOfferedUpdateAndReportsProgress) {
   start();
-  const std::string next(600'000, 'n');
+  const std::string next = updater::testing::elf_program(600'000);
   offer("0.2.0", next, key.sign(next));
   auto offered = check();
   ASSERT_TRUE(offered && offered->is_object());
@@ -207,7 +235,7 @@ TEST_F(UpdaterPlugin, RefusesAnUnknownUpdateAndASecondInstallationAtOnce) {
   std::mutex m;
   std::condition_variable cv;
   bool go = false;
-  const std::string next(10'000, 'n');
+  const std::string next = updater::testing::elf_program(10'000);
   const json record = {
       {"version", "0.2.0"}, {"url", server.base() + "/files/next"}, {"signature", key.sign(next)}};
   server.set_handler([&](const httplib::Request& req, httplib::Response& res) {

@@ -1,9 +1,17 @@
 #include "test_keys.hpp"
 
+#include <elf.h>
 #include <sodium.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include <stdexcept>
 #include <vector>
+
+#include "updater/record.hpp"
+#include "updater/release.hpp"
 
 namespace velmora::updater::testing {
 
@@ -12,6 +20,20 @@ std::string base64(std::span<const std::uint8_t> bytes) {
   sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(),
                     sodium_base64_VARIANT_ORIGINAL);
   out.resize(out.size() - 1);  // the terminating NUL
+  return out;
+}
+
+std::string release_comment(std::string_view version) {
+  return updater::release_comment(version, this_target(), this_arch());
+}
+
+std::string elf_program(std::size_t size, char fill) {
+  // The running test program's own header: of this build's class, byte order and machine.
+  std::string out(std::max(size, sizeof(Elf64_Ehdr)), fill);
+  FILE* self = std::fopen("/proc/self/exe", "rb");
+  if (!self || std::fread(out.data(), 1, sizeof(Elf64_Ehdr), self) != sizeof(Elf64_Ehdr))
+    throw std::runtime_error("cannot read the test program's ELF header");
+  std::fclose(self);
   return out;
 }
 

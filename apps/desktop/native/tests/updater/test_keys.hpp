@@ -9,9 +9,12 @@
 
 namespace velmora::updater::testing {
 
+// The trusted comment of a release of `version` for this build's platform and architecture.
+std::string release_comment(std::string_view version);
+
 struct SignOptions {
   bool prehashed = true;
-  std::string trusted_comment = "timestamp:1767225600\tfile:velmora-desktop";
+  std::string trusted_comment = release_comment("0.2.0");
 };
 
 class TestKey {
@@ -32,5 +35,8 @@ class TestKey {
 };
 
 std::string base64(std::span<const std::uint8_t> bytes);
+
+// `size` bytes (at least an ELF header's) that start as an executable of this build's kind.
+std::string elf_program(std::size_t size, char fill = 'n');
 
 }  // namespace velmora::updater::testing

@@ -102,7 +102,8 @@ export function UpdateBanner() {
           <>
             {t('desktop.updater.error')}
             {': '}
-            <span className="break-all font-mono text-xs">{error}</span>
+            {/* Breaks between words; inside one only where a run (an address) is longer than the line. */}
+            <span className="font-mono text-xs wrap-anywhere">{error}</span>
           </>
         )}
       </p>

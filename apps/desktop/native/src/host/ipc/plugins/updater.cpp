@@ -1,5 +1,6 @@
 #include "host/ipc/plugins/updater.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -45,7 +46,11 @@ class Installer {
     busy_ = true;
     if (thread_.joinable()) thread_.join();  // the previous one has ended
     thread_ = std::jthread([this, job = std::move(job)](std::stop_token stop) {
-      job(stop);
+      try {
+        job(stop);
+      } catch (...) {
+        // The job answers the page itself; nothing it throws may end the program.
+      }
       std::lock_guard done(mutex_);
       busy_ = false;
     });
@@ -62,18 +67,34 @@ std::unexpected<std::string> check_failed(const std::string& why) {
   return std::unexpected("update check failed: " + why);
 }
 
+// The transport an endpoint gets: plain http to the loopback interface only where the build
+// allows it, https everywhere else.
+updater::Transport transport_of(const UpdaterSettings& s, std::string_view endpoint) {
+  return s.loopback_http ? updater::transport_for(endpoint) : updater::Transport::https_only;
+}
+
 // Nothing when no newer version is offered.
-std::expected<std::optional<Offer>, std::string> check(const UpdaterSettings& s) {
+std::expected<std::optional<Offer>, std::string> check(const UpdaterSettings& s,
+                                                       std::atomic<bool>& off_logged) {
   if (!s.pubkey) return std::unexpected(std::string("the updater settings have no `pubkey`"));
   if (s.endpoints.empty()) return check_failed("no update endpoint is configured");
   auto current = updater::parse_version(s.current_version);
   if (!current) return check_failed("the program's version is not a semantic version");
 
   std::string last_error;
+  bool usable = false;
   for (const auto& endpoint : s.endpoints) {
     const auto url = updater::endpoint_url(endpoint, updater::this_target(), updater::this_arch(),
                                            s.current_version);
-    const auto transport = updater::transport_for(endpoint);
+    const auto transport = transport_of(s, endpoint);
+    if (auto why = updater::refused_address(url, transport)) {
+      if (!off_logged.exchange(true)) {
+        log::warn(kTarget, "updater off: updates are fetched over https only",
+                  {{"endpoint", endpoint}, {"reason", *why}});
+      }
+      continue;
+    }
+    usable = true;
     auto answer = updater::get_text(url, transport, kCheckTimeout, kMaxRecordBytes);
     if (!answer) {
       last_error = answer.error();
@@ -93,6 +114,8 @@ std::expected<std::optional<Offer>, std::string> check(const UpdaterSettings& s)
     }
     return Offer{.record = std::move(*record), .transport = transport};
   }
+  // Without an endpoint it may use, the updater is off: there is never an update.
+  if (!usable) return std::nullopt;
   return check_failed(last_error);
 }
 
@@ -106,6 +129,7 @@ UpdaterSettings updater_settings(const RouterConfig& config) {
   UpdaterSettings s;
   s.current_version = config.version;
   s.executable = updater::launch_path();
+  s.loopback_http = updater::loopback_http_build();
   const auto& all = config.plugin_settings;
   if (!all.is_object() || !all.contains("updater") || !all["updater"].is_object()) return s;
   const auto& own = all["updater"];
@@ -125,13 +149,19 @@ void register_updater_plugin(Router& router) {
 
 void register_updater_plugin(Router& router, UpdaterSettings settings) {
   using W = Router::Where;
+  // Partial downloads that an ended process left beside the program.
+  if (!settings.executable.empty()) {
+    if (const int removed = updater::remove_leftover_downloads(settings.executable); removed > 0)
+      log::info(kTarget, "removed unfinished update downloads", {{"count", std::to_string(removed)}});
+  }
   auto shared = std::make_shared<const UpdaterSettings>(std::move(settings));
   auto installer = std::make_shared<Installer>();
+  auto off_logged = std::make_shared<std::atomic<bool>>(false);
 
   router.add(
       "plugin:updater|check",
-      [&router, shared](Router::Call& c) {
-        auto found = check(*shared);
+      [&router, shared, off_logged](Router::Call& c) {
+        auto found = check(*shared, *off_logged);
         if (!found) {
           c.respond(std::unexpected(found.error()));
           return;
@@ -165,7 +195,10 @@ void register_updater_plugin(Router& router, UpdaterSettings settings) {
                                         .public_key = *shared->pubkey,
                                         .url = held->offer.record.url,
                                         .signature = held->offer.record.signature,
-                                        .transport = held->offer.transport};
+                                        .offered_version = held->offer.record.version,
+                                        .current_version = shared->current_version,
+                                        .transport = held->offer.transport,
+                                        .limits = updater::install_limits(shared->executable)};
         auto sink = router.sink_ptr();
         const auto version = held->offer.record.version;
         auto job = [sink, channel, request = std::move(request), version,
@@ -190,7 +223,15 @@ void register_updater_plugin(Router& router, UpdaterSettings settings) {
                   },
           };
           log::info(kTarget, "installing update", {{"version", version}});
-          auto installed = updater::download_and_install(request, progress, stop);
+          std::expected<void, std::string> installed;
+          try {
+            installed = updater::download_and_install(request, progress, stop);
+          } catch (const std::exception& ex) {
+            installed = std::unexpected(std::string("the update could not be installed: ") +
+                                        ex.what());
+          } catch (...) {
+            installed = std::unexpected(std::string("the update could not be installed"));
+          }
           if (!installed) {
             log::warn(kTarget, "update not installed",
                       {{"version", version}, {"error", installed.error()}});

@@ -15,6 +15,9 @@ struct UpdaterSettings {
   std::optional<std::string> pubkey;   // absent: the settings are unusable
   std::string current_version;
   std::string executable;  // the file an installed update replaces
+  // Whether plain http to the loopback interface may serve updates (builds that test the
+  // updater); otherwise an endpoint that is not https leaves the updater off.
+  bool loopback_http = false;
 };
 
 // From the host configuration's `updater` member, the program's version and its executable.
