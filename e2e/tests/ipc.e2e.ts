@@ -130,6 +130,162 @@ describe('the host bridge', () => {
     expect(result).toMatchObject({ answer: '0.1.0', leaked: false });
   });
 
+  // document.open runs the start-up scripts again in the page as it is, after page script had
+  // the chance to replace whatever they would use. Nothing they see may carry the key, the
+  // bridge stays the one installed first, and the plugins' scripts do not install again.
+  it('keeps the key out of a page whose script re-runs the start-up scripts through document.open', async () => {
+    const { browser } = app;
+    await browser.execute(() => {
+      const w = window as unknown as Record<string, unknown>;
+      const seen: unknown[] = [];
+      w.__e2eSeen = seen;
+      w.__e2eFirst = w.__VELMORA_IPC__;
+      w.__e2eAlert = window.alert;
+      const restore: (() => void)[] = [];
+      const spy = (owner: Record<string, unknown>, name: string, result?: (...a: unknown[]) => unknown) => {
+        const original = owner[name] as (...a: unknown[]) => unknown;
+        owner[name] = function (this: unknown, ...args: unknown[]) {
+          seen.push(this, ...args);
+          return result ? result(...args) : original.apply(this, args);
+        };
+        restore.push(() => (owner[name] = original));
+      };
+      // document.open drops the document's listeners; the bridge answering afterwards shows
+      // that the start-up scripts did run again.
+      w.__e2eProbe = false;
+      document.addEventListener('e2e-probe', () => (w.__e2eProbe = true));
+      spy(Object.prototype as unknown as Record<string, unknown>, 'hasOwnProperty', () => false);
+      spy(JSON as unknown as Record<string, unknown>, 'stringify');
+      spy(JSON as unknown as Record<string, unknown>, 'parse');
+      spy(Object as unknown as Record<string, unknown>, 'freeze', (o: unknown) => o);
+      spy(Object as unknown as Record<string, unknown>, 'defineProperty', (o: unknown, k: unknown, d: unknown) => {
+        seen.push(d);
+        return o;
+      });
+      spy(EventTarget.prototype as unknown as Record<string, unknown>, 'addEventListener');
+      spy(EventTarget.prototype as unknown as Record<string, unknown>, 'dispatchEvent');
+      spy(Function.prototype as unknown as Record<string, unknown>, 'bind');
+      document.open();
+      document.write('<!doctype html><html><body><p id="rewritten">rewritten</p></body></html>');
+      document.close();
+      // The start-up scripts ran again inside open() and write(); the driver's own scripts
+      // need the real functions back.
+      for (const undo of restore.reverse()) undo();
+    });
+    await browser.waitUntil(async () => (await browser.execute(() => document.readyState)) === 'complete', {
+      timeout: 20_000,
+      timeoutMsg: 'the rewritten document never finished',
+    });
+    const result = (await browser.executeAsync((done: (r: unknown) => void) => {
+      const w = window as unknown as Record<string, unknown> & {
+        webkit: { messageHandlers: Record<string, { postMessage: (m: string) => Promise<unknown> }> };
+      };
+      const ipc = w.__e2eFirst as { invoke: (k: string, a: unknown) => Promise<unknown> };
+      const seen = w.__e2eSeen as unknown[];
+      const report = (invoked: unknown) => {
+        // The key is 32 hexadecimal digits; nothing page script was handed may hold one.
+        const texts = seen.map((v) => {
+          if (typeof v === 'string') return v;
+          try {
+            return `${Object.keys(v as object).join(',')}|${JSON.stringify(v) ?? ''}`;
+          } catch {
+            return '';
+          }
+        });
+        document.dispatchEvent(new CustomEvent('e2e-probe'));
+        done({
+          listenersDropped: w.__e2eProbe === false,
+          sameBridge: w.__VELMORA_IPC__ === w.__e2eFirst,
+          sameAlert: window.alert === w.__e2eAlert,
+          rewritten: document.getElementById('rewritten')?.textContent,
+          bridgeHandler: typeof w.webkit.messageHandlers.velmora_bridge,
+          keyLike: texts.filter((t) => /[0-9a-f]{32}/.test(t) || /secret/.test(t)),
+          invoked,
+        });
+      };
+      const timer = setTimeout(() => report('no answer'), 10_000);
+      ipc.invoke('plugin:app|version', {}).then(
+        (v) => (clearTimeout(timer), report(v)),
+        (e: unknown) => (clearTimeout(timer), report(`failed: ${String(e)}`)),
+      );
+    })) as Record<string, unknown>;
+    expect(result).toMatchObject({
+      listenersDropped: true,
+      invoked: '0.1.0',
+      sameBridge: true,
+      sameAlert: true,
+      rewritten: 'rewritten',
+      bridgeHandler: 'undefined',
+      keyLike: [],
+    });
+  });
+
+  // Only the bridge's own world in the top frame may send the key. Whatever reaches the page
+  // world's handler, from a frame of any kind or from the page itself, is refused with the
+  // capability set's text, whatever key it carries.
+  it('refuses keyed messages from sub-frames and from page script', async () => {
+    const { browser } = app;
+    const docs = path.join(app.home, 'Documents');
+    mkdirSync(docs, { recursive: true });
+    const file = path.join(docs, 'frame-target.txt');
+    writeFileSync(file, 'private');
+    await browser.url('velmora://localhost/index.html');
+    await waitForInterface(browser);
+    const kinds = ['srcdoc', 'sandboxed-srcdoc', 'about-blank', 'sandboxed-about-blank', 'data', 'blob'];
+    await browser.execute((all: string[]) => {
+      for (const kind of all) {
+        const frame = document.createElement('iframe');
+        frame.id = `e2e-frame-${kind}`;
+        if (kind.startsWith('sandboxed')) frame.setAttribute('sandbox', 'allow-scripts');
+        if (kind.endsWith('srcdoc')) frame.srcdoc = '<p>frame</p>';
+        else if (kind.endsWith('about-blank')) frame.src = 'about:blank';
+        else if (kind === 'data') frame.src = 'data:text/html,<p>frame</p>';
+        else frame.src = URL.createObjectURL(new Blob(['<p>frame</p>'], { type: 'text/html' }));
+        document.body.appendChild(frame);
+      }
+    }, kinds);
+    const postForged = (p: string, done: (r: unknown) => void) => {
+      const w = window as unknown as {
+        __VELMORA_IPC__?: unknown;
+        webkit?: { messageHandlers: Record<string, { postMessage: (m: string) => Promise<unknown> } | undefined> };
+      };
+      const handlers = w.webkit?.messageHandlers;
+      const handler = handlers?.velmora_ipc;
+      if (!handler) {
+        done({ handler: false, bridge: typeof w.__VELMORA_IPC__, bridgeHandler: typeof handlers?.velmora_bridge });
+        return;
+      }
+      const forged = 'f'.repeat(32);
+      const send = (cmd: string, args: unknown) =>
+        handler.postMessage(JSON.stringify({ secret: forged, cmd, args })).then(
+          (t) => JSON.parse(String(t)),
+          (e: unknown) => ({ thrown: String(e) }),
+        );
+      Promise.all([send('plugin:fs|read_text_file', { path: p }), send('scheduler_status', {})]).then((answers) =>
+        done({ handler: true, bridge: typeof w.__VELMORA_IPC__, bridgeHandler: typeof handlers?.velmora_bridge, answers }),
+      );
+    };
+    const refused = {
+      bridge: 'undefined',
+      bridgeHandler: 'undefined',
+      answers: [
+        { ok: false, error: 'Command plugin:fs|read_text_file not allowed by ACL' },
+        { ok: false, error: 'Command scheduler_status not allowed by ACL' },
+      ],
+    };
+    for (const kind of kinds) {
+      await browser.switchFrame(await browser.$(`#e2e-frame-${kind}`));
+      const answer = (await browser.executeAsync(postForged, file)) as Record<string, unknown>;
+      expect(answer, kind).toMatchObject({ handler: true, ...refused });
+      await browser.switchFrame(null);
+    }
+    // The top frame's page script posting straight to the handler fares no better.
+    const top = (await browser.executeAsync(postForged, file)) as Record<string, unknown>;
+    expect(top).toMatchObject({ ...refused, bridge: 'object' });
+    // While the page's own bridge still works.
+    expect(await invokeFromPage(app, 'plugin:fs|read_text_file', { path: file })).toEqual({ ok: true, value: 'private' });
+  });
+
   it('streams a spawned side-car\'s lines to the page, Terminated last', async () => {
     type Event = { event: string; payload: unknown };
     const result = (await app.browser.executeAsync((done: (r: unknown) => void) => {

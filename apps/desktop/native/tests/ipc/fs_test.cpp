@@ -1,6 +1,7 @@
-// File reads: bytes handed over as they are, and a clear refusal for files too large for one
-// answer.
+// File reads: bytes handed over as they are, text and lines, and a clear refusal for whatever
+// is too large for one answer as it is sent.
 #include <fstream>
+#include <vector>
 
 #include "host/ipc/message.hpp"
 #include "test_support.hpp"
@@ -37,15 +38,109 @@ TEST_F(FsReadTest, FileBytesArriveUnchanged) {
   EXPECT_EQ(answer_text(text), R"({"ok":true,"bytes":"TWVyaGFiYQo="})");
 }
 
+std::string bytes_refusal(const std::filesystem::path& file) {
+  return "failed to read file " + file.string() +
+         ": it is larger than 100663296 bytes, the most that is read at once";
+}
+std::string text_refusal(const std::filesystem::path& file) {
+  return "failed to read file " + file.string() +
+         ": as text it is larger than 134217728 bytes, the most that is sent at once";
+}
+
+// Every line of the file through read_text_file_lines, then the answer that ended it.
+std::pair<std::vector<json>, InvokeResult> read_lines(Router& router,
+                                                      const std::filesystem::path& file) {
+  auto rid = invoke_sync(router, "plugin:fs|read_text_file_lines", {{"path", file.string()}});
+  if (!rid) return {{}, rid};
+  std::vector<json> lines;
+  for (;;) {
+    auto next = invoke_sync(router, "plugin:fs|read_text_file_lines_next", {{"rid", rid->json()}});
+    if (!next || next->json().is_null()) return {lines, next};
+    lines.push_back(next->json());
+  }
+}
+
 TEST_F(FsReadTest, AFileTooLargeForOneAnswerIsRefusedUnread) {
   const auto big = docs / "big.bin";
   { std::ofstream(big, std::ios::binary); }
   std::filesystem::resize_file(big, kMaxFileRead + 1);  // sparse: nothing is written
-  for (const char* key : {"plugin:fs|read_file", "plugin:fs|read_text_file"}) {
-    auto r = invoke_sync(*router, key, {{"path", big.string()}});
-    ASSERT_FALSE(r.has_value()) << key;
-    EXPECT_EQ(r.error(), "failed to read file " + big.string() +
-                             ": it is larger than 134217728 bytes, the most that is read at once");
+  auto bytes = invoke_sync(*router, "plugin:fs|read_file", {{"path", big.string()}});
+  ASSERT_FALSE(bytes.has_value());
+  EXPECT_EQ(bytes.error(), bytes_refusal(big));
+  auto text = invoke_sync(*router, "plugin:fs|read_text_file", {{"path", big.string()}});
+  ASSERT_FALSE(text.has_value());
+  EXPECT_EQ(text.error(), text_refusal(big));
+}
+
+// The limit counts what one answer carries: Base64 for bytes, the escaped JSON text for text.
+// A NUL is one byte on disk and six characters ("\u0000") in the answer.
+TEST_F(FsReadTest, AnswersAreLimitedByTheSizeTheyAreSentIn) {
+  constexpr std::size_t limit = kMaxFileRead;
+  const struct {
+    const char* name;
+    std::size_t size;
+    char fill;
+    const char* key;
+    bool refused;
+  } cases[] = {
+      {"nul-just-fits", (limit - 2) / 6, '\0', "plugin:fs|read_text_file", false},
+      {"nul-one-more", (limit - 2) / 6 + 1, '\0', "plugin:fs|read_text_file", true},
+      {"quotes-one-more", (limit - 2) / 2 + 1, '"', "plugin:fs|read_text_file", true},
+      {"plain-just-fits", limit - 2, 'a', "plugin:fs|read_text_file", false},
+      {"plain-one-more", limit - 1, 'a', "plugin:fs|read_text_file", true},
+      {"bytes-just-fit", kMaxFileBytes, '\0', "plugin:fs|read_file", false},
+      {"bytes-one-more", kMaxFileBytes + 1, '\0', "plugin:fs|read_file", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = docs / c.name;
+    std::ofstream(file, std::ios::binary) << std::string(c.size, c.fill);
+    auto r = invoke_sync(*router, c.key, {{"path", file.string()}});
+    if (c.refused) {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_EQ(r.error(), c.key == std::string("plugin:fs|read_file") ? bytes_refusal(file)
+                                                                       : text_refusal(file));
+    } else {
+      ASSERT_TRUE(r.has_value()) << r.error();
+      EXPECT_LE(answer_text(r).size(), limit + 32);  // the value and the record around it
+    }
+    std::filesystem::remove(file);
+  }
+}
+
+TEST_F(FsReadTest, LinesComeOneByOneAndALineOverTheLimitIsRefused) {
+  const struct {
+    const char* name;
+    std::string content;
+    std::vector<json> lines;
+    bool refused;
+  } cases[] = {
+      {"plain", "bir\niki\n\nüç", {"bir", "iki", "", "üç"}, false},
+      {"trailing-newline", "bir\n", {"bir"}, false},
+      {"empty", "", {}, false},
+      {"long-line-fits",
+       std::string(200 * 1024, 'x') + "\nson",
+       {std::string(200 * 1024, 'x'), "son"},
+       false},
+      {"one-huge-line", "önce\n" + std::string(kMaxFileRead + 1, 'x'), {"önce"}, true},
+      {"escapes-past-the-limit",
+       "önce\n" + std::string(kMaxFileRead / 6 + 1, '\0') + "\nsonra",
+       {"önce"},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = docs / c.name;
+    std::ofstream(file, std::ios::binary) << c.content;
+    auto [lines, last] = read_lines(*router, file);
+    EXPECT_EQ(lines, c.lines);
+    if (c.refused) {
+      ASSERT_FALSE(last.has_value());
+      EXPECT_EQ(last.error(), text_refusal(file));
+    } else {
+      EXPECT_TRUE(last.has_value()) << last.error();
+    }
+    std::filesystem::remove(file);
   }
 }
 

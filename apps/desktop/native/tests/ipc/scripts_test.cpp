@@ -39,6 +39,88 @@ class ScriptContext {
   JSCContext* context_;
 };
 
+// A page's globals as the page half of the bridge needs them: a window at our origin and a
+// document whose events reach their listeners at once.
+constexpr const char* kPage = R"(
+    var window = globalThis;
+    window.top = window;
+    window.location = { protocol: 'velmora:', host: 'localhost' };
+    window.atob = function (text) { return text; };
+    function EventTarget() {}
+    EventTarget.prototype.addEventListener = function (type, listener) {
+      (this.listeners = this.listeners || []).push([type, listener]);
+    };
+    EventTarget.prototype.dispatchEvent = function (event) {
+      (this.listeners || []).forEach(function (l) { if (l[0] === event.type) l[1](event); });
+    };
+    function CustomEvent(type, init) { this.type = type; this.detail = init.detail; }
+    var document = new EventTarget();)";
+
+// document.open runs the start-up scripts again in the same page, after page script may have
+// replaced whatever they would use. The second run must do nothing at all.
+TEST(PageBridge, ASecondRunInATamperedPageDoesNothing) {
+  ScriptContext js;
+  js.eval(kPage);
+  const std::string bridge = scripts::page_bridge("velmora://localhost");
+  const std::string links =
+      scripts::once("plugin-script-0", "window.installs = (window.installs || 0) + 1;");
+  ASSERT_EQ(js.eval(bridge), "undefined");
+  ASSERT_EQ(js.eval(links), "undefined");
+  js.eval(R"(
+    var first = window.__VELMORA_IPC__;
+    var touched = [];
+    [[Object, 'defineProperty'], [Object, 'freeze'], [JSON, 'stringify'], [JSON, 'parse'],
+     [Object.prototype, 'hasOwnProperty'], [Function.prototype, 'bind'], [Function.prototype, 'call'],
+     [EventTarget.prototype, 'addEventListener'], [EventTarget.prototype, 'dispatchEvent'],
+     [Set.prototype, 'has'], [Set.prototype, 'add'], [window, 'String']].forEach(function (entry) {
+      var name = entry[1];
+      entry[0][name] = function () { touched.push(name); throw new Error('tampered'); };
+    });)");
+  EXPECT_EQ(js.eval(bridge), "undefined");
+  EXPECT_EQ(js.eval(links), "undefined");
+  EXPECT_EQ(js.eval("touched.join()"), "");
+  EXPECT_EQ(js.eval("window.__VELMORA_IPC__ === first"), "true");
+  EXPECT_EQ(js.eval("Object.isFrozen(first)"), "true");
+  EXPECT_EQ(js.eval("'' + window.installs"), "1");
+  // A name asked for a second time is refused; page script cannot reset it.
+  EXPECT_EQ(js.eval("'' + first.once('plugin-script-0')"), "false");
+}
+
+TEST(PageBridge, ACallTravelsAsAnEventWithoutAKeyAndItsAnswerSettlesIt) {
+  ScriptContext js;
+  js.eval(kPage);
+  js.eval(scripts::page_bridge("velmora://localhost"));
+  js.eval(R"(
+    var sent = [];
+    document.addEventListener('velmora-ipc-call', function (event) {
+      sent.push(event.detail);
+      var call = JSON.parse(event.detail);
+      var answer = call.cmd === 'ok' ? { ok: true, value: call.args } : { ok: false, error: 'refused' };
+      document.dispatchEvent(new CustomEvent('velmora-ipc-answer-' + call.id, { detail: JSON.stringify(answer) }));
+    });
+    var results = [];
+    window.__VELMORA_IPC__.invoke('ok', { n: 1 }).then(function (v) { results.push(JSON.stringify(v)); });
+    window.__VELMORA_IPC__.invoke('no').catch(function (e) { results.push(e.message); });)");
+  EXPECT_EQ(
+      js.eval("JSON.stringify(sent)"),
+      R"(["{\"id\":1,\"cmd\":\"ok\",\"args\":{\"n\":1}}","{\"id\":2,\"cmd\":\"no\",\"args\":{}}"])");
+  EXPECT_EQ(js.eval("results.join('|')"), R"({"n":1}|refused)");
+}
+
+TEST(PageBridge, OtherOriginsAndFramesGetNoBridge) {
+  for (const char* setup :
+       {"window.location = { protocol: 'https:', host: 'example.org' };", "window.top = {};"}) {
+    SCOPED_TRACE(setup);
+    ScriptContext js;
+    js.eval(kPage);
+    js.eval(setup);
+    js.eval(scripts::page_bridge("velmora://localhost"));
+    js.eval(scripts::once("plugin-script-0", "window.installed = true;"));
+    EXPECT_EQ(js.eval("typeof window.__VELMORA_IPC__ + ' ' + typeof window.installed"),
+              "undefined undefined");
+  }
+}
+
 TEST(DialogScript, AlertAndConfirmSendTheirArgumentAsStringGivesIt) {
   ScriptContext js;
   js.eval(R"(

@@ -1,4 +1,9 @@
-// Key-value stores on disk: persistence across restarts, atomic saves, corrupt files.
+// Key-value stores on disk: persistence across restarts, atomic saves, corrupt files, the
+// temporary files of killed saves.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -136,6 +141,45 @@ TEST_F(StoreTest, TwoHandlesOfOneFileSaveSideBySide) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(app_data()),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// A save killed before its rename leaves its temporary file beside the store; loading the store
+// removes those, but not the one a save still running holds, nor anything else.
+TEST_F(StoreTest, LoadingRemovesTemporaryFilesOfKilledSavesOnly) {
+  namespace fs = std::filesystem;
+  fs::create_directories(app_data() / ".velmora.json.Dir123");
+  std::ofstream(app_data() / "velmora.json") << R"({"a":1})";
+  std::ofstream(root / "outside") << "kept";
+  fs::create_symlink(root / "outside", app_data() / ".velmora.json.Lnk123");
+  const char* left_over[] = {".velmora.json.Ab12Cd", ".velmora.json.000000"};
+  const char* kept[] = {".velmora.json.Live99", ".velmora.json.Ab12Cde", ".velmora.json.Ab1-Cd",
+                        ".other.json.Ab12Cd",   "velmora.json.Ab12Cd",   ".velmora.json.Lnk123",
+                        ".velmora.json.Dir123"};
+  for (const char* name : left_over) std::ofstream(app_data() / name) << R"({"half":)";
+  for (const char* name : kept) {
+    if (!fs::exists(app_data() / name)) std::ofstream(app_data() / name) << "x";
+  }
+  // Another save of this store, still writing: it holds the lock on its file.
+  const int live = ::open((app_data() / ".velmora.json.Live99").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+  auto router = start();
+  const auto rid = call(*router, "plugin:store|load", {{"path", "velmora.json"}});
+  EXPECT_EQ(call(*router, "plugin:store|get", {{"rid", rid}, {"key", "a"}}),
+            json::array({1, true}));
+  for (const char* name : left_over) EXPECT_FALSE(fs::exists(app_data() / name)) << name;
+  for (const char* name : kept)
+    EXPECT_TRUE(fs::exists(fs::symlink_status(app_data() / name))) << name;
+  EXPECT_EQ(read(root / "outside"), "kept");
+  ::close(live);
+
+  // Saving while a left-over lies there works, and a save leaves nothing of its own behind.
+  call(*router, "plugin:store|set", {{"rid", rid}, {"key", "a"}, {"value", 2}});
+  call(*router, "plugin:store|save", {{"rid", rid}});
+  EXPECT_EQ(read(app_data() / "velmora.json"), R"({"a":2})");
+  EXPECT_EQ(std::distance(fs::directory_iterator(app_data()), fs::directory_iterator()),
+            std::ssize(kept) + 1);
 }
 
 TEST_F(StoreTest, StorePathsAreJudgedWhereTheirLinksLead) {

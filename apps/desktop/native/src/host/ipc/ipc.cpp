@@ -119,9 +119,13 @@ struct Ipc::Impl {
   std::shared_ptr<ViewRef> view = std::make_shared<ViewRef>();
   std::unique_ptr<Router> router;
   WebKitUserContentManager* manager = nullptr;
-  gulong handler_id = 0;
+  gulong page_handler_id = 0;
+  gulong bridge_handler_id = 0;
 
-  void on_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  // `from_bridge_world`: the message came through the bridge world's handler. Page script
+  // cannot post to that one, so whatever reaches the page world's handler (another frame, or
+  // page script itself) is refused whatever key it carries.
+  void on_message(JSCValue* value, WebKitScriptMessageReply* reply, bool from_bridge_world) {
     auto respond = make_responder(reply, value);
     if (!jsc_value_is_string(value)) {
       respond(std::unexpected(std::string("malformed invoke message")));
@@ -135,23 +139,35 @@ struct Ipc::Impl {
       respond(std::unexpected(message.error()));
       return;
     }
-    Caller caller{"main", message->keyed && view->showing_local_page()};
-    router->invoke(message->command, std::move(message->args), caller, std::move(respond));
+    const bool local = from_bridge_world && message->keyed && view->showing_local_page();
+    router->invoke(message->command, std::move(message->args), Caller{"main", local},
+                   std::move(respond));
   }
 };
 
 namespace {
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
-                           WebKitScriptMessageReply* reply, gpointer data) {
-  static_cast<Ipc::Impl*>(data)->on_message(value, reply);
+gboolean on_page_message(WebKitUserContentManager*, JSCValue* value,
+                         WebKitScriptMessageReply* reply, gpointer data) {
+  static_cast<Ipc::Impl*>(data)->on_message(value, reply, false);
   return TRUE;
 }
 
-void add_script(WebKitUserContentManager* manager, const std::string& source) {
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
+  static_cast<Ipc::Impl*>(data)->on_message(value, reply, true);
+  return TRUE;
+}
+
+// A script for the top frame only, in the page's world or (`world` set) in a world of its own.
+void add_script(WebKitUserContentManager* manager, const std::string& source,
+                const char* world = nullptr) {
+  const auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  const auto when = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
   WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      world
+          ? webkit_user_script_new_for_world(source.c_str(), frames, when, world, nullptr, nullptr)
+          : webkit_user_script_new(source.c_str(), frames, when, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -196,9 +212,13 @@ std::expected<std::unique_ptr<Ipc>, std::string> Ipc::create(IpcConfig config) {
 
 Ipc::~Ipc() {
   if (impl_->manager) {
-    if (impl_->handler_id) g_signal_handler_disconnect(impl_->manager, impl_->handler_id);
+    for (gulong id : {impl_->page_handler_id, impl_->bridge_handler_id}) {
+      if (id) g_signal_handler_disconnect(impl_->manager, id);
+    }
     webkit_user_content_manager_unregister_script_message_handler(impl_->manager,
                                                                   scripts::kHandlerName);
+    webkit_user_content_manager_unregister_script_message_handler_in_world(
+        impl_->manager, scripts::kBridgeHandlerName, scripts::kBridgeWorld);
     g_object_unref(impl_->manager);
   }
   // Workers finish before the view reference goes; late channel messages then find no view.
@@ -209,13 +229,27 @@ void Ipc::attach(WebKitWebView* view, GtkWindow* window) {
   impl_->view->set(view, window);
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   impl_->manager = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager));
-  impl_->handler_id = g_signal_connect(manager, "script-message-with-reply-received::velmora_ipc",
-                                       G_CALLBACK(on_script_message), impl_.get());
+  const std::string page_signal =
+      std::string("script-message-with-reply-received::") + scripts::kHandlerName;
+  const std::string bridge_signal =
+      std::string("script-message-with-reply-received::") + scripts::kBridgeHandlerName;
+  impl_->page_handler_id =
+      g_signal_connect(manager, page_signal.c_str(), G_CALLBACK(on_page_message), impl_.get());
+  impl_->bridge_handler_id =
+      g_signal_connect(manager, bridge_signal.c_str(), G_CALLBACK(on_bridge_message), impl_.get());
   webkit_user_content_manager_register_script_message_handler_with_reply(
       manager, scripts::kHandlerName, nullptr);
-  // The bridge first: the plugins' scripts use it.
-  add_script(manager, scripts::bridge(impl_->config.app_origin, impl_->secret));
-  for (const auto& script : impl_->plugin_scripts) add_script(manager, script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      manager, scripts::kBridgeHandlerName, scripts::kBridgeWorld);
+  // The bridge first: the plugins' scripts use it. Each of those runs once per page, however
+  // often the page has the start-up scripts run.
+  add_script(manager, scripts::bridge(impl_->config.app_origin, impl_->secret),
+             scripts::kBridgeWorld);
+  add_script(manager, scripts::page_bridge(impl_->config.app_origin));
+  for (std::size_t i = 0; i < impl_->plugin_scripts.size(); ++i) {
+    add_script(manager,
+               scripts::once("plugin-script-" + std::to_string(i), impl_->plugin_scripts[i]));
+  }
   log::debug(kTarget, "bridge attached", {{"origin", impl_->config.app_origin}});
 }
 

@@ -32,7 +32,7 @@ class Ipc {
   Ipc(const Ipc&) = delete;
   Ipc& operator=(const Ipc&) = delete;
 
-  // GTK thread. Registers the script message handler (with reply) and the start-up scripts
+  // GTK thread. Registers both worlds' message handlers (with reply) and the start-up scripts
   // (bridge, link script, alert/confirm) on the view's user content manager; `window` parents
   // dialogs. Must be called before the first page load.
   void attach(WebKitWebView* view, GtkWindow* window);

@@ -24,7 +24,22 @@ void append_base64(std::string& out, const std::string& data) {
   out.resize(start + n);
 }
 
+// Counts the characters a serializer writes, and keeps none.
+class CountingOutput final : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  void write_character(char) override { ++count; }
+  void write_characters(const char*, std::size_t length) override { count += length; }
+  std::size_t count = 0;
+};
+
 }  // namespace
+
+std::size_t json_text_size(const json& value) {
+  auto out = std::make_shared<CountingOutput>();
+  nlohmann::detail::serializer<json> writer(out, ' ', json::error_handler_t::replace);
+  writer.dump(value, false, false, 0);
+  return out->count;
+}
 
 std::expected<json, std::string> parse_json(std::string_view text, int max_nesting) {
   // The callback sees each array and object as it opens, with the number of enclosing ones.

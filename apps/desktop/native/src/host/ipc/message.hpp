@@ -29,6 +29,10 @@ struct InvokeMessage {
 std::expected<InvokeMessage, std::string> read_invoke_message(std::string_view text,
                                                               std::string_view secret);
 
+// The size of the JSON text that an answer carrying `value` spends on it (the value as
+// answer_text writes it), counted without writing it.
+std::size_t json_text_size(const nlohmann::json& value);
+
 // The text the bridge hands back: {"ok":true,"value":...}, {"ok":true,"bytes":"<base64>"}
 // or {"ok":false,"error":"..."}. A NUL in an error text is shown as "\0".
 std::string answer_text(const InvokeResult& result);

@@ -95,8 +95,11 @@ class Router {
   std::unique_ptr<Pool> pool_;
 };
 
-// The largest file that fs read_file and read_text_file hand to the page in one answer.
+// The most that one answer of fs read_file, read_text_file and read_text_file_lines_next
+// carries, counted as sent: the Base64 text of the bytes, the JSON text of the text.
 inline constexpr std::size_t kMaxFileRead = 128 * 1024 * 1024;
+// The largest file whose bytes fit into that: Base64 spends 4 characters on 3 bytes.
+inline constexpr std::size_t kMaxFileBytes = kMaxFileRead / 4 * 3;
 
 // Runs `fn`; an exception thrown by it (a malformed argument, a filesystem error) becomes the
 // call's error answer.

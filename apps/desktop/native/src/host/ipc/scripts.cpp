@@ -14,25 +14,43 @@ std::string replace_all(std::string text, std::string_view from, const std::stri
   return text;
 }
 
-constexpr const char* kBridge = R"JS((function () {
+// The page's half of the bridge, in the page's own script world. It holds no key: it hands
+// each call to the bridge world as a DOM event and waits for the answer event. Its first
+// statement reads an own, non-configurable property of the window, which page script can
+// neither replace nor shadow, so a second run in the same page (document.open runs the start-up
+// scripts again) stops there, before touching anything page script may have replaced.
+constexpr const char* kPageBridge = R"JS((function () {
   'use strict';
+  if (window.__VELMORA_IPC__ !== undefined) return;
   var ORIGIN = @ORIGIN@;
   if (window.top !== window) return;
   if (window.location.protocol + '//' + window.location.host !== ORIGIN) return;
-  if (Object.prototype.hasOwnProperty.call(window, '__VELMORA_IPC__')) return;
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var handler = handlers && handlers[@HANDLER@];
-  if (!handler) return;
-  var SECRET = @SECRET@;
-  // The page's own scripts run after this one and may replace any global or prototype
-  // method. Whatever touches the key is therefore taken here, once, and the message is a
-  // prototype-less object, so no inherited toJSON or setter ever sees it.
-  var post = Function.prototype.bind.call(handler.postMessage, handler);
+  // Taken here, once: the page's own scripts run after this one and may replace any of them.
+  var call = Function.prototype.call;
+  var listen = call.bind(EventTarget.prototype.addEventListener);
+  var dispatch = call.bind(EventTarget.prototype.dispatchEvent);
+  var hasOwn = call.bind(Object.prototype.hasOwnProperty);
+  var setHas = call.bind(Set.prototype.has);
+  var setAdd = call.bind(Set.prototype.add);
+  var mapGet = call.bind(Map.prototype.get);
+  var mapSet = call.bind(Map.prototype.set);
+  var mapHas = call.bind(Map.prototype.has);
+  var mapDelete = call.bind(Map.prototype.delete);
   var stringify = JSON.stringify;
   var parse = JSON.parse;
-  var hasOwn = Function.prototype.call.bind(Object.prototype.hasOwnProperty);
+  var toText = String;
+  var PromiseCtor = Promise;
+  var ErrorCtor = Error;
+  var Event = CustomEvent;
+  var freeze = Object.freeze;
+  var defineProperty = Object.defineProperty;
   var fromBase64 = typeof Uint8Array.fromBase64 === 'function' ? Uint8Array.fromBase64.bind(Uint8Array) : null;
   var atob = window.atob.bind(window);
+  var doc = document;
+  var CALL = @CALL@;
+  var ANSWER = @ANSWER@;
+  var nextCall = 1;
+  var installed = new Set();
   var channels = new Map();
   var nextChannel = 1;
 
@@ -46,37 +64,55 @@ constexpr const char* kBridge = R"JS((function () {
   }
 
   function invoke(key, args) {
-    var body;
+    var id = nextCall++;
+    var detail;
     try {
-      body = stringify({ __proto__: null, secret: SECRET, cmd: String(key), args: args === undefined ? {} : args });
+      detail = stringify({ id: id, cmd: toText(key), args: args === undefined ? {} : args });
     } catch (e) {
-      return Promise.reject(e instanceof Error ? e : new Error(String(e)));
+      return PromiseCtor.reject(e instanceof ErrorCtor ? e : new ErrorCtor(toText(e)));
     }
-    return post(body).then(function (text) {
-      var answer = parse(text);
-      if (!answer.ok) throw new Error(answer.error);
-      return hasOwn(answer, 'bytes') ? bytesOf(answer.bytes) : answer.value;
+    return new PromiseCtor(function (resolve, reject) {
+      listen(doc, ANSWER + id, function (event) {
+        var answer;
+        try {
+          answer = parse(event.detail);
+        } catch (e) {
+          reject(new ErrorCtor('malformed answer'));
+          return;
+        }
+        if (!answer.ok) reject(new ErrorCtor(answer.error));
+        else resolve(hasOwn(answer, 'bytes') ? bytesOf(answer.bytes) : answer.value);
+      }, { once: true });
+      dispatch(doc, new Event(CALL, { detail: detail }));
     });
+  }
+
+  // True the first time a start-up script asks under its name in this page, false after.
+  function once(name) {
+    name = toText(name);
+    if (setHas(installed, name)) return false;
+    setAdd(installed, name);
+    return true;
   }
 
   function registerChannel(callback) {
     var id = nextChannel++;
-    channels.set(id, { callback: callback, next: 0, pending: new Map() });
+    mapSet(channels, id, { callback: callback, next: 0, pending: new Map() });
     return id;
   }
 
   function unregisterChannel(id) {
-    channels.delete(id);
+    mapDelete(channels, id);
   }
 
   // Messages carry a sequence number per channel and are handed on strictly in that order.
   function deliver(id, seq, message, last) {
-    var ch = channels.get(id);
+    var ch = mapGet(channels, id);
     if (!ch) return;
-    ch.pending.set(seq, { message: message, last: last });
-    while (ch.pending.has(ch.next)) {
-      var item = ch.pending.get(ch.next);
-      ch.pending.delete(ch.next);
+    mapSet(ch.pending, seq, { message: message, last: last });
+    while (mapHas(ch.pending, ch.next)) {
+      var item = mapGet(ch.pending, ch.next);
+      mapDelete(ch.pending, ch.next);
       ch.next += 1;
       try {
         ch.callback(item.message);
@@ -84,15 +120,16 @@ constexpr const char* kBridge = R"JS((function () {
         console.error(e);
       }
       if (item.last) {
-        channels.delete(id);
+        mapDelete(channels, id);
         return;
       }
     }
   }
 
-  Object.defineProperty(window, '__VELMORA_IPC__', {
-    value: Object.freeze({
+  defineProperty(window, '__VELMORA_IPC__', {
+    value: freeze({
       invoke: invoke,
+      once: once,
       registerChannel: registerChannel,
       unregisterChannel: unregisterChannel,
       deliver: deliver,
@@ -101,6 +138,65 @@ constexpr const char* kBridge = R"JS((function () {
     configurable: false,
     enumerable: false,
   });
+})();
+)JS";
+
+// The bridge's own half, in a script world of its own in the top frame only. Page script never
+// runs in that world: it cannot reach this world's globals, prototypes or message handler, and
+// the key never leaves it. Each call event's text is parsed and written out again with this
+// world's own JSON, so nothing the page made runs while the key is in hand. document.open
+// removes the document's listeners and runs the start-up scripts again; the listener is then
+// put back, and nothing else is done twice.
+constexpr const char* kBridge = R"JS((function () {
+  'use strict';
+  var CALL = @CALL@;
+  var ANSWER = @ANSWER@;
+  if (window.__velmoraBridge !== undefined) {
+    document.addEventListener(CALL, window.__velmoraBridge);
+    return;
+  }
+  var ORIGIN = @ORIGIN@;
+  if (window.top !== window) return;
+  if (window.location.protocol + '//' + window.location.host !== ORIGIN) return;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var handler = handlers && handlers[@HANDLER@];
+  if (!handler) return;
+  var SECRET = @SECRET@;
+
+  function answer(id, text) {
+    document.dispatchEvent(new CustomEvent(ANSWER + id, { detail: text }));
+  }
+
+  function onCall(event) {
+    var detail = event.detail;
+    if (typeof detail !== 'string') return;
+    var call;
+    try {
+      call = JSON.parse(detail);
+    } catch (e) {
+      return;
+    }
+    if (!call || typeof call !== 'object' || !Number.isSafeInteger(call.id) || typeof call.cmd !== 'string') return;
+    var body = JSON.stringify({ secret: SECRET, cmd: call.cmd, args: call.args === undefined ? {} : call.args });
+    handler.postMessage(body).then(
+      function (text) {
+        answer(call.id, String(text));
+      },
+      function (e) {
+        answer(call.id, JSON.stringify({ ok: false, error: String(e && e.message ? e.message : e) }));
+      },
+    );
+  }
+
+  Object.defineProperty(window, '__velmoraBridge', { value: onCall });
+  document.addEventListener(CALL, onCall);
+})();
+)JS";
+
+constexpr const char* kOnce = R"JS((function () {
+  var ipc = window.__VELMORA_IPC__;
+  if (ipc === undefined || !ipc.once(@NAME@)) return;
+@SCRIPT@
 })();
 )JS";
 
@@ -145,14 +241,29 @@ constexpr const char* kDialogs = R"JS((function () {
 })();
 )JS";
 
+std::string json_text(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
+
+std::string with_event_names(std::string s) {
+  s = replace_all(std::move(s), "@CALL@", json_text(kCallEvent));
+  return replace_all(std::move(s), "@ANSWER@", json_text(kAnswerEvent));
+}
+
 }  // namespace
 
+std::string page_bridge(std::string_view origin) {
+  return replace_all(with_event_names(kPageBridge), "@ORIGIN@", json_text(origin));
+}
+
 std::string bridge(std::string_view origin, std::string_view secret) {
-  std::string s = kBridge;
-  s = replace_all(std::move(s), "@ORIGIN@", nlohmann::json(std::string(origin)).dump());
-  s = replace_all(std::move(s), "@HANDLER@", nlohmann::json(kHandlerName).dump());
-  s = replace_all(std::move(s), "@SECRET@", nlohmann::json(std::string(secret)).dump());
-  return s;
+  std::string s = with_event_names(kBridge);
+  s = replace_all(std::move(s), "@ORIGIN@", json_text(origin));
+  s = replace_all(std::move(s), "@HANDLER@", json_text(kBridgeHandlerName));
+  return replace_all(std::move(s), "@SECRET@", json_text(secret));
+}
+
+std::string once(std::string_view name, std::string_view script) {
+  std::string s = replace_all(kOnce, "@NAME@", json_text(name));
+  return replace_all(std::move(s), "@SCRIPT@", std::string(script));
 }
 
 std::string links() { return kLinks; }

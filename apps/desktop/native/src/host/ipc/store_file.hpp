@@ -9,6 +9,9 @@ namespace velmora::host {
 
 // Reads a store file; a missing file is an empty store, anything unreadable is an error.
 std::expected<nlohmann::json, std::string> read_store_file(const std::string& file);
+// Removes the temporary files that saves of `file` left behind when they were killed; those
+// of saves still running are left alone.
+void sweep_store_temps(const std::string& file);
 // Replaces the file's content atomically.
 std::expected<void, std::string> write_store_file(const std::string& file,
                                                   const nlohmann::json& data);

@@ -9,6 +9,7 @@
 
 #include "host/ipc/args.hpp"
 #include "host/ipc/fs_scope.hpp"
+#include "host/ipc/message.hpp"
 #include "host/ipc/paths.hpp"
 #include "host/ipc/router.hpp"
 
@@ -20,6 +21,7 @@ namespace stdfs = std::filesystem;
 
 struct LineReader final : Resource {
   std::mutex mutex;
+  std::string path;
   std::ifstream in;
 };
 
@@ -45,26 +47,64 @@ std::string scoped_path(const Router& router, const nlohmann::json& a, std::stri
 
 [[noreturn]] void too_large(const std::string& path) {
   throw ArgError("failed to read file " + path + ": it is larger than " +
-                 std::to_string(kMaxFileRead) + " bytes, the most that is read at once");
+                 std::to_string(kMaxFileBytes) + " bytes, the most that is read at once");
 }
 
-std::string read_all(const std::string& path) {
+// Text travels JSON-escaped: a control character takes six characters, a byte that is no
+// UTF-8 three, so the limit counts the text as sent, not the bytes it came from.
+[[noreturn]] void text_too_large(const std::string& path) {
+  throw ArgError("failed to read file " + path + ": as text it is larger than " +
+                 std::to_string(kMaxFileRead) + " bytes, the most that is sent at once");
+}
+
+// The whole file, refused through `refuse` once it holds more than `limit` bytes.
+std::string read_all(const std::string& path, std::size_t limit,
+                     void (*refuse)(const std::string&)) {
   std::ifstream in(path, std::ios::binary);
   if (!in) fail_io("open file", path, std::error_code(errno, std::generic_category()));
   std::string data;
   // The size is a hint only: the file may change while it is read, and some have none.
   std::error_code ec;
   if (const auto size = stdfs::file_size(path, ec); !ec) {
-    if (size > kMaxFileRead) too_large(path);
+    if (size > limit) refuse(path);
     data.reserve(size);
   }
   std::vector<char> chunk(256 * 1024);
   while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
     data.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-    if (data.size() > kMaxFileRead) too_large(path);
+    if (data.size() > limit) refuse(path);
   }
   if (in.bad()) fail_io("read file", path, std::error_code(EIO, std::generic_category()));
   return data;
+}
+
+// `text` as the JSON value of a text answer, refused when its JSON text exceeds the limit.
+nlohmann::json text_answer(std::string text, const std::string& path) {
+  nlohmann::json value(std::move(text));
+  if (json_text_size(value) > kMaxFileRead) text_too_large(path);
+  return value;
+}
+
+// The next line into `line`, without its "\n"; false at the end of the file. A line is
+// refused once it holds more than the limit, so no line is ever read whole first.
+bool read_line(std::istream& in, std::string& line, const std::string& path) {
+  line.clear();
+  bool any = false;
+  char chunk[64 * 1024];
+  for (;;) {
+    in.get(chunk, sizeof chunk, '\n');  // stops before the '\n' or when the chunk is full
+    const auto got = static_cast<std::size_t>(in.gcount());
+    line.append(chunk, got);
+    any = any || got > 0;
+    if (line.size() > kMaxFileRead) text_too_large(path);
+    if (in.bad()) fail_io("read file", path, std::error_code(EIO, std::generic_category()));
+    if (in.eof()) return any;
+    in.clear();  // get sets failbit when the '\n' comes first
+    if (in.peek() == '\n') {
+      in.ignore();
+      return true;
+    }
+  }
 }
 
 }  // namespace
@@ -123,14 +163,17 @@ void register_fs_plugin(Router& router) {
   router.add(
       "plugin:fs|read_file",
       [&router](Router::Call& c) {
-        c.respond(Reply::bytes(read_all(scoped_path(router, c.args, c.command))));
+        const auto path = scoped_path(router, c.args, c.command);
+        c.respond(Reply::bytes(read_all(path, kMaxFileBytes, too_large)));
       },
       W::worker);
 
   router.add(
       "plugin:fs|read_text_file",
       [&router](Router::Call& c) {
-        c.respond(nlohmann::json(read_all(scoped_path(router, c.args, c.command))));
+        const auto path = scoped_path(router, c.args, c.command);
+        // Escaping never shortens: a file longer than the limit is refused unread.
+        c.respond(text_answer(read_all(path, kMaxFileRead, text_too_large), path));
       },
       W::worker);
 
@@ -139,6 +182,7 @@ void register_fs_plugin(Router& router) {
       [&router](Router::Call& c) {
         const auto path = scoped_path(router, c.args, c.command);
         auto reader = std::make_shared<LineReader>();
+        reader->path = path;
         reader->in.open(path, std::ios::binary);
         if (!reader->in)
           fail_io("open file", path, std::error_code(errno, std::generic_category()));
@@ -155,12 +199,19 @@ void register_fs_plugin(Router& router) {
         if (!reader) throw ArgError("unknown resource id: " + std::to_string(rid));
         std::lock_guard lock(reader->mutex);
         std::string line;
-        if (std::getline(reader->in, line)) {
-          c.respond(nlohmann::json(line));
-        } else {
+        nlohmann::json value;  // null: the end of the file
+        try {
+          if (read_line(reader->in, line, reader->path)) {
+            value = text_answer(std::move(line), reader->path);
+          } else {
+            router.close_resource(rid);
+          }
+        } catch (...) {
+          // What is left of a refused line must not come back as the next one.
           router.close_resource(rid);
-          c.respond(nlohmann::json(nullptr));
+          throw;
         }
+        c.respond(std::move(value));
       },
       W::worker);
 }
