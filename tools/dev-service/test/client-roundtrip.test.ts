@@ -76,6 +76,7 @@ describe('the interface client against the dev-service', () => {
       bandwidth: { officeMbps: 0, afterHoursMbps: 0 },
     });
     const found = await api.listBackupJobs(token, { search: 'two words', limit: 50 });
+    if (!created) throw new Error('the created job failed its check');
     expect(found.data.map((j) => j.id)).toEqual([created.id]);
     expect(await api.getBackupJob(token, created.id)).toEqual(created);
     await expect(api.getBackupJob(token, 'no/such?job')).rejects.toMatchObject({ status: 404 });
@@ -120,9 +121,10 @@ describe('the interface client against the dev-service', () => {
       call(service, 'POST', '/__control/faults', { body: { path: '/v1/backup-jobs', ...body } });
 
     await fault({ status: 502, body: 'html' });
-    await expect(api.listBackupJobs(token)).rejects.toBeInstanceOf(SyntaxError);
+    // An error page that is not JSON reads as its status line, never as a parser message.
+    await expect(api.listBackupJobs(token)).rejects.toMatchObject({ code: 'API_UNKNOWN_ERROR', message: 'HTTP 502 Bad Gateway' });
     await fault({ status: 503, body: 'empty' });
-    await expect(api.listBackupJobs(token)).rejects.toMatchObject({ code: 'API_UNKNOWN_ERROR', message: 'HTTP 503' });
+    await expect(api.listBackupJobs(token)).rejects.toMatchObject({ code: 'API_UNKNOWN_ERROR', message: 'HTTP 503 Service Unavailable' });
     await fault({ status: 200, json: { data: 'nope', total: 0 } });
     await expect(api.listBackupJobs(token)).rejects.toMatchObject({ code: 'API_RESPONSE_INVALID', status: 200 });
     await expect(api.listBackupJobs('')).rejects.toMatchObject({ status: 401, code: 'AUTH_UNAUTHORIZED' });

@@ -7,8 +7,13 @@ namespace {
 
 // A string argument is changed only when it holds a NUL; everything else reaches the web view
 // as the page gave it, so the functions answer and fail as before.
+// Installs once per page: when the page has the start-up scripts run again (document.open),
+// the first statement finds its own mark, an own non-configurable property of the window that
+// page script can neither remove nor shadow, and nothing the page may have replaced is touched.
 constexpr const char* kScript = R"JS((function () {
   'use strict';
+  if (window.__velmoraPageTexts !== undefined) return;
+  Object.defineProperty(window, '__velmoraPageTexts', { value: true });
   function visible(value) {
     return typeof value === 'string' && value.indexOf('\0') >= 0 ? value.split('\0').join('\\0') : value;
   }
