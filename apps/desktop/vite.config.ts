@@ -12,5 +12,7 @@ export default defineConfig({
     sourcemap: true,
     target: 'es2022',
   },
+  // Module workers, loaded from the program's own documents like every other script.
+  worker: { format: 'es' },
   server: { port: 1420, strictPort: true },
 });
