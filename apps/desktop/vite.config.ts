@@ -11,6 +11,8 @@ export default defineConfig({
     emptyOutDir: true,
     sourcemap: true,
     target: 'es2022',
+    // The web view loads module preloads itself.
+    modulePreload: { polyfill: false },
   },
   // Module workers, loaded from the program's own documents like every other script.
   worker: { format: 'es' },
