@@ -1,7 +1,7 @@
 // The master-key derivation as a worker runs it: one request, progress while it works, and the
 // key or a failure at the end. The worker's own entry module only connects this to its
 // message port, so the exchange can be exercised without a worker.
-import { argon2id } from '@noble/hashes/argon2.js';
+import { argon2idAsync } from '@noble/hashes/argon2.js';
 import { wipeBytes } from './bytes';
 import { argon2Options, checkMasterKeyLength, type MasterKdfParams } from './master-key-params';
 
@@ -27,18 +27,25 @@ export type PostReply = (reply: MasterKeyReply, transfer?: Transferable[]) => vo
 const PROGRESS_INTERVAL_MS = 15;
 
 /**
- * Derives the key for one request. The worker's thread does nothing else, so the work runs in
- * one piece. The password bytes are overwritten whatever happens, and the key's buffer moves to
- * the page with the answer, so that neither stays behind in the worker.
+ * Slices of the worker's derivation. Nothing else runs on the worker's thread, so it hands back
+ * rarely; the library's sliced variant measured faster in the web view's worker than its
+ * one-piece variant.
  */
-export function serveMasterKeyRequest(request: MasterKeyRequest, post: PostReply): void {
+const WORKER_SLICE_MS = 500;
+
+/**
+ * Derives the key for one request. The password bytes are overwritten whatever happens, and the
+ * key's buffer moves to the page with the answer, so that neither stays behind in the worker.
+ */
+export async function serveMasterKeyRequest(request: MasterKeyRequest, post: PostReply): Promise<void> {
   const { passwordBytes, salt, params } = request;
   post({ kind: 'started' });
   let postedAt = -Infinity;
   let derived: Uint8Array | undefined;
   try {
-    derived = argon2id(passwordBytes, salt, {
+    derived = await argon2idAsync(passwordBytes, salt, {
       ...argon2Options(params),
+      asyncTick: WORKER_SLICE_MS,
       onProgress: (fraction) => {
         const now = performance.now();
         if (fraction < 1 && now - postedAt < PROGRESS_INTERVAL_MS) return;

@@ -11,5 +11,5 @@ const post: PostReply = (reply, transfer = []) => scope.postMessage(reply, trans
 scope.onmessage = (event) => {
   // One derivation per worker.
   scope.onmessage = null;
-  serveMasterKeyRequest(event.data, post);
+  void serveMasterKeyRequest(event.data, post);
 };
