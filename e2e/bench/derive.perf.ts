@@ -26,7 +26,7 @@ function workerScript(): string | null {
 }
 
 /** Milliseconds per derivation in a fresh worker of the program's page, from its start to the key. */
-async function workerTimes(app: App, script: string): Promise<number[] | { error: string }> {
+async function workerTimes(app: App, script: string): Promise<number[] | { failure: string }> {
   await app.browser.setTimeout({ script: 600_000 });
   return (await app.browser.executeAsync(
     (url: string, runs: number, done: (r: unknown) => void) => {
@@ -37,12 +37,12 @@ async function workerTimes(app: App, script: string): Promise<number[] | { error
         try {
           worker = new Worker(url, { type: 'module' });
         } catch (e) {
-          done({ error: String(e) });
+          done({ failure: String(e) });
           return;
         }
-        worker.onerror = () => done({ error: 'the worker did not start' });
+        worker.onerror = () => done({ failure: 'the worker did not start' });
         worker.onmessage = (event: MessageEvent<{ kind: string; message?: string }>) => {
-          if (event.data.kind === 'failed') done({ error: event.data.message });
+          if (event.data.kind === 'failed') done({ failure: event.data.message });
           if (event.data.kind !== 'done') return;
           times.push(performance.now() - started);
           worker.terminate();
@@ -58,7 +58,7 @@ async function workerTimes(app: App, script: string): Promise<number[] | { error
     },
     script,
     TIMED_RUNS,
-  )) as number[] | { error: string };
+  )) as number[] | { failure: string };
 }
 
 export interface DerivationFrames {
@@ -138,7 +138,8 @@ describe('master-key derivation in the program', () => {
     expect(rounds.every((r) => r.frames > 0)).toBe(true);
 
     const script = workerScript();
-    const worker = script ? await workerTimes(app, script) : { error: 'the interface build has no worker' };
+    // WebDriver takes an answer with an "error" member for a failed script, hence "failure".
+    const worker = script ? await workerTimes(app, script) : { failure: 'the interface build has no worker' };
     const node = await benchArgon2(TIMED_RUNS, `node ${process.version}`);
     const out = process.env.VELMORA_DERIVE_BENCH_OUT;
     if (out) writeFileSync(out, JSON.stringify({ rounds, worker, nodeMs: node.timesMs }));
