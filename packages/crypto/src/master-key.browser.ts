@@ -19,8 +19,8 @@ export * from './master-key-params';
 // one, and through a zero-delay timer otherwise. An engine without scheduler.yield may run the
 // timer before it renders, so the page would paint only at every other hand-back. While a
 // derivation runs on such an engine, scheduler.yield stands in for it: it resolves after the
-// next animation frame was produced (or after a short wait, for a window that is hidden and
-// produces no frames).
+// next animation frame was produced (or after a short wait, for a window that produces no
+// frames although its page is not marked hidden).
 
 const HIDDEN_FRAME_WAIT_MS = 100;
 
@@ -32,12 +32,13 @@ export function yieldForFrame(): Promise<void> {
       done = true;
       resolve();
     };
-    const timer = setTimeout(finish, HIDDEN_FRAME_WAIT_MS);
-    if (typeof requestAnimationFrame !== 'function') {
-      clearTimeout(timer);
+    // Without frames to wait for (no display, or a hidden page) a timer turn is enough.
+    const hidden = typeof document !== 'undefined' && document.visibilityState === 'hidden';
+    if (typeof requestAnimationFrame !== 'function' || hidden) {
       setTimeout(finish, 0);
       return;
     }
+    const timer = setTimeout(finish, HIDDEN_FRAME_WAIT_MS);
     // The frame callback runs before that frame paints; the timer it sets runs after.
     requestAnimationFrame(() =>
       setTimeout(() => {

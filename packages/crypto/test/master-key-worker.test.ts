@@ -142,7 +142,15 @@ describe('derivation on the page', () => {
     expect((globalThis as { scheduler?: unknown }).scheduler).toBeUndefined();
   });
 
-  it('goes on without frames, as in a hidden window', async () => {
+  it('waits for no frame while the page is hidden', async () => {
+    const frame = vi.fn();
+    vi.stubGlobal('requestAnimationFrame', frame);
+    vi.stubGlobal('document', { visibilityState: 'hidden' });
+    await yieldForFrame();
+    expect(frame).not.toHaveBeenCalled();
+  });
+
+  it('goes on when no frame comes, as in a window that is not shown', async () => {
     vi.stubGlobal('requestAnimationFrame', () => 0);
     const started = Date.now();
     await yieldForFrame();
