@@ -284,9 +284,10 @@ void App::Impl::create_window(const WindowConfig& config) {
     attach_notifications(view, origin, context.config.product_name, context.config.identifier);
   }
 
-  gtk_widget_show_all(window);
+  // The load starts the web view's processes; they start while the window is being mapped.
   const std::string url = origin + "/" + config.url;
   webkit_web_view_load_uri(view, url.c_str());
+  gtk_widget_show_all(window);
 }
 
 void App::Impl::on_activate() {
