@@ -11,6 +11,10 @@ export default defineConfig({
     emptyOutDir: true,
     sourcemap: true,
     target: 'es2022',
+    // The web view loads module preloads itself.
+    modulePreload: { polyfill: false },
   },
+  // Module workers, loaded from the program's own documents like every other script.
+  worker: { format: 'es' },
   server: { port: 1420, strictPort: true },
 });

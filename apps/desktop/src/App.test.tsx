@@ -1,7 +1,7 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { App, Providers } from './App';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { App, preloadScreens, Providers } from './App';
 import { LOCAL_STORAGE_KEY } from './i18n';
 import { localeStore } from './i18n/localeStore';
 import { useAuthStore } from './store/auth';
@@ -49,6 +49,8 @@ function renderApp() {
   );
 }
 
+// As in the program once its first frame is shown: the chrome and the pages are loaded.
+beforeAll(() => preloadScreens());
 beforeEach(() => {
   window.localStorage.setItem('velmora:tour:completed', '1');
   void localeStore.getState().setLocale('tr');

@@ -1,18 +1,10 @@
-import { useState, type ReactNode } from 'react';
+import { Suspense, useState, type ReactNode } from 'react';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { Layout } from './components/layout/Layout';
 import { AuthBootstrap } from './components/unlock/AuthBootstrap';
+import { preloadChrome } from './components/layout/chromeParts';
 import { I18nProvider } from './i18n';
-import { BackupNew } from './pages/backup-new/BackupNew';
-import { Dashboard } from './pages/dashboard/Dashboard';
-import { JobDetail } from './pages/job-detail/JobDetail';
-import { Jobs } from './pages/jobs/Jobs';
-import { JobsNew } from './pages/jobs-new/JobsNew';
-import { Restore } from './pages/restore/Restore';
-import { RestoreRequests } from './pages/restore-requests/RestoreRequests';
+import { deferred } from './lib/deferred';
 import { SetupWizard } from './pages/setup/SetupWizard';
-import { Settings } from './pages/settings/Settings';
-import { SnapshotList } from './pages/snapshots/SnapshotList';
 import { useAuthStore } from './store/auth';
 import { useNavStore, type Route } from './store/nav';
 import { useRepoStore } from './store/repo';
@@ -43,27 +35,33 @@ export function Providers({ children }: { children?: ReactNode }) {
   );
 }
 
+// Only sign-in and unlock are part of the entry script. The chrome and every page are chunks of
+// their own, loaded on first use or, normally earlier, by preloadScreens.
+const Layout = deferred(() => import('./components/layout/Layout').then((m) => m.Layout));
+const screens = {
+  dashboard: deferred(() => import('./pages/dashboard/Dashboard').then((m) => m.Dashboard)),
+  jobs: deferred(() => import('./pages/jobs/Jobs').then((m) => m.Jobs)),
+  'job-detail': deferred(() => import('./pages/job-detail/JobDetail').then((m) => m.JobDetail)),
+  'jobs-new': deferred(() => import('./pages/jobs-new/JobsNew').then((m) => m.JobsNew)),
+  'backup-new': deferred(() => import('./pages/backup-new/BackupNew').then((m) => m.BackupNew)),
+  snapshots: deferred(() => import('./pages/snapshots/SnapshotList').then((m) => m.SnapshotList)),
+  restore: deferred(() => import('./pages/restore/Restore').then((m) => m.Restore)),
+  'restore-requests': deferred(() => import('./pages/restore-requests/RestoreRequests').then((m) => m.RestoreRequests)),
+  settings: deferred(() => import('./pages/settings/Settings').then((m) => m.Settings)),
+} satisfies Partial<Record<Route, unknown>>;
+
+/**
+ * Loads the chrome, every page and what the chrome opens later (help, tour), so that moving
+ * between screens never waits for a chunk. Called once the first frame is on the screen.
+ */
+export function preloadScreens(): Promise<unknown> {
+  return Promise.all([Layout, ...Object.values(screens)].map((d) => d.preload()).concat(preloadChrome()));
+}
+
 function screenFor(route: Route): ReactNode {
-  switch (route) {
-    case 'jobs':
-      return <Jobs />;
-    case 'job-detail':
-      return <JobDetail />;
-    case 'jobs-new':
-      return <JobsNew />;
-    case 'backup-new':
-      return <BackupNew />;
-    case 'snapshots':
-      return <SnapshotList />;
-    case 'restore':
-      return <Restore />;
-    case 'restore-requests':
-      return <RestoreRequests />;
-    case 'settings':
-      return <Settings />;
-    default:
-      return <Dashboard />;
-  }
+  // "dashboard" and any route without a screen of its own show the dashboard.
+  const Screen = (Object.hasOwn(screens, route) ? screens[route as keyof typeof screens] : screens.dashboard).Component;
+  return <Screen />;
 }
 
 /** The gate: set-up, unlock, or the chrome with the current page. */
@@ -75,5 +73,12 @@ export function App() {
 
   if (!isAuthenticated || route === 'setup') return <SetupWizard />;
   if (!hasMasterKey) return <AuthBootstrap onUnlocked={() => navigate('dashboard')} />;
-  return <Layout>{screenFor(route)}</Layout>;
+  // The chrome stays while a page that is not loaded yet comes in.
+  return (
+    <Suspense fallback={null}>
+      <Layout.Component>
+        <Suspense fallback={null}>{screenFor(route)}</Suspense>
+      </Layout.Component>
+    </Suspense>
+  );
 }

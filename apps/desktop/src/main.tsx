@@ -1,8 +1,8 @@
 import '@velmora/ui/styles.css';
 import { StrictMode, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
-import { App, Providers } from './App';
-import { epochMs, reportFirstFrame } from './lib/firstFrame';
+import { App, preloadScreens, Providers } from './App';
+import { afterFirstFrame, epochMs, reportFirstFrame } from './lib/firstFrame';
 
 // Taken once every imported module has run: the bench's "evaluated" stage.
 const evaluated = epochMs();
@@ -21,8 +21,12 @@ for (const load of Object.values(monitoring)) {
 }
 
 // Its layout effect runs once the first render is in the document, before the browser paints.
+// Then the screens after sign-in are loaded, so that they show at once when they are needed.
 function FirstFrame() {
-  useLayoutEffect(() => reportFirstFrame(evaluated), []);
+  useLayoutEffect(() => {
+    reportFirstFrame(evaluated);
+    afterFirstFrame(() => void preloadScreens().catch(() => {}));
+  }, []);
   return null;
 }
 

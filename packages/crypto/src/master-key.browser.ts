@@ -1,99 +1,90 @@
 import { argon2idAsync } from '@noble/hashes/argon2.js';
-import { describeLength, isBytes, randomBytes, wipeBytes } from './bytes';
+import { wipeBytes } from './bytes';
+import {
+  argon2Options,
+  checkDeriveMasterKeyInput,
+  checkMasterKeyLength,
+  DEFAULT_ASYNC_TICK_MS,
+  encodeMasterPassword,
+  progressReporter,
+  type DeriveMasterKeyInput,
+  type DeriveMasterKeyOutput,
+} from './master-key-params';
 
-/**
- * Argon2id parameter record, in the form the service stores per account. `version` is the
- * record's own format number, not the Argon2 version (always 0x13).
- */
-export interface MasterKdfParams {
-  algorithm: 'argon2id';
-  /** memory in KiB */
-  m: number;
-  /** passes */
-  t: number;
-  /** lanes */
-  p: number;
-  version: number;
+export * from './master-key-params';
+
+// ---- Hand-backs that let a frame paint ----
+//
+// The hashing library hands control back through the platform's scheduler.yield when there is
+// one, and through a zero-delay timer otherwise. An engine without scheduler.yield may run the
+// timer before it renders, so the page would paint only at every other hand-back. While a
+// derivation runs on such an engine, scheduler.yield stands in for it: it resolves after the
+// next animation frame was produced (or after a short wait, for a window that produces no
+// frames although its page is not marked hidden).
+
+const HIDDEN_FRAME_WAIT_MS = 100;
+
+export function yieldForFrame(): Promise<void> {
+  return new Promise((resolve) => {
+    let done = false;
+    const finish = () => {
+      if (done) return;
+      done = true;
+      resolve();
+    };
+    // Without frames to wait for (no display, or a hidden page) a timer turn is enough.
+    const hidden = typeof document !== 'undefined' && document.visibilityState === 'hidden';
+    if (typeof requestAnimationFrame !== 'function' || hidden) {
+      setTimeout(finish, 0);
+      return;
+    }
+    const timer = setTimeout(finish, HIDDEN_FRAME_WAIT_MS);
+    // The frame callback runs before that frame paints; the timer it sets runs after.
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(timer);
+        finish();
+      }, 0),
+    );
+  });
 }
 
-export const DEFAULT_MASTER_KDF_PARAMS: Readonly<MasterKdfParams> = Object.freeze({
-  algorithm: 'argon2id',
-  m: 65536,
-  t: 3,
-  p: 1,
-  version: 1,
-});
-
-export const MASTER_KEY_SALT_BYTES = 16;
-export const MASTER_KEY_LENGTH = 32;
-/** Longest stretch of derivation work between two hand-backs to the event loop. */
-export const DEFAULT_ASYNC_TICK_MS = 250;
-
-const ARGON2_VERSION = 0x13;
-
-export interface DeriveMasterKeyInput {
-  password: string;
-  salt: Uint8Array;
-  params?: Readonly<MasterKdfParams>;
-  asyncTick?: number;
-  /** Fraction of the blocks processed, 0 to 1; the last call is always 1. */
-  onProgress?: (fraction: number) => void;
+interface SchedulerHost {
+  scheduler?: { yield?: () => Promise<void> };
 }
 
-export interface DeriveMasterKeyOutput {
-  masterKey: Uint8Array;
-  params: Readonly<MasterKdfParams>;
-  salt: Uint8Array;
+let frameYieldUsers = 0;
+const frameYieldScheduler = { yield: yieldForFrame };
+
+function useFrameYields(): () => void {
+  const host = globalThis as SchedulerHost;
+  if (host.scheduler === undefined) host.scheduler = frameYieldScheduler;
+  if (host.scheduler !== frameYieldScheduler) return () => {};
+  frameYieldUsers++;
+  return () => {
+    if (--frameYieldUsers === 0 && host.scheduler === frameYieldScheduler) delete host.scheduler;
+  };
 }
 
-export function generateMasterKeySalt(): Uint8Array {
-  return randomBytes(MASTER_KEY_SALT_BYTES);
-}
-
+/** Derives on the calling thread, in slices of at most `asyncTick` ms with a frame between them. */
 export async function deriveMasterKey(input: DeriveMasterKeyInput): Promise<DeriveMasterKeyOutput> {
-  const { password, salt, onProgress } = input;
-  const params = input.params ?? DEFAULT_MASTER_KDF_PARAMS;
-
-  if (typeof password !== 'string' || password.length === 0) {
-    throw new Error('deriveMasterKey: parola boş olamaz');
-  }
-  if (!isBytes(salt) || salt.length !== MASTER_KEY_SALT_BYTES) {
-    throw new Error(`deriveMasterKey: salt tam 16 byte Uint8Array olmalı (verilen: ${describeLength(salt)})`);
-  }
-  const algorithm: unknown = (params as { algorithm?: unknown }).algorithm;
-  if (algorithm !== undefined && algorithm !== 'argon2id') {
-    throw new Error(`deriveMasterKey: desteklenmeyen algoritma "${String(algorithm)}"`);
-  }
-
-  // The text goes in exactly as typed: UTF-8, no trimming, no normalisation.
-  const passwordBytes = new TextEncoder().encode(password);
-  let lastReported = -1;
-  const report = onProgress
-    ? (fraction: number) => {
-        lastReported = fraction;
-        onProgress(fraction);
-      }
-    : undefined;
+  const params = checkDeriveMasterKeyInput(input);
+  const { salt } = input;
+  const passwordBytes = encodeMasterPassword(input.password);
+  const progress = progressReporter(input.onProgress);
+  const release = useFrameYields();
   let masterKey: Uint8Array;
   try {
     masterKey = await argon2idAsync(passwordBytes, salt, {
-      t: params.t,
-      m: params.m,
-      p: params.p,
-      version: ARGON2_VERSION,
-      dkLen: MASTER_KEY_LENGTH,
+      ...argon2Options(params),
       asyncTick: input.asyncTick ?? DEFAULT_ASYNC_TICK_MS,
-      onProgress: report,
+      onProgress: progress.report,
     });
   } finally {
+    release();
     wipeBytes(passwordBytes);
   }
-
-  if (masterKey.length !== MASTER_KEY_LENGTH) {
-    const got = masterKey.length;
-    wipeBytes(masterKey);
-    throw new Error(`deriveMasterKey: beklenen 32 byte, alınan ${got}`);
-  }
-  if (report && lastReported !== 1) report(1);
+  checkMasterKeyLength(masterKey);
+  progress.finish();
   return { masterKey, params, salt };
 }

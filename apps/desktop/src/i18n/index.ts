@@ -16,4 +16,5 @@ export {
 export { INTERPOLATION_RE, translate, type TranslationKey, type TranslationVars } from './translate';
 export { createLocaleStore, localeStore, type LocaleState, type LocaleStore } from './localeStore';
 export { I18nContext, I18nProvider, useLocale, useT, type I18nContextValue, type TranslateFn } from './I18nProvider';
-export { LocaleSwitcher } from './LocaleSwitcher';
+// LocaleSwitcher is imported from its own module: only the chrome shows it, and the chrome is
+// not part of the entry script.

@@ -51,3 +51,15 @@ export function reportFirstFrame(
     }),
   );
 }
+
+/**
+ * Runs `task` once the first frame is on the screen and the page has had a moment to show it;
+ * work that is not needed for that frame waits for it.
+ */
+export function afterFirstFrame(task: () => void, settleMs = 100): void {
+  if (typeof requestAnimationFrame !== 'function') {
+    setTimeout(task, settleMs);
+    return;
+  }
+  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(task, settleMs)));
+}

@@ -45,10 +45,20 @@ bool has_gpu_render_node() {
 }
 
 void prefer_cpu_rendering_without_gpu(bool automation) {
-  if (has_gpu_render_node()) return;
-  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
-  if (!automation) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-  log::debug(kWindowTarget, "no GPU render node: the web view renders on the CPU");
+  const bool gpu = has_gpu_render_node();
+  if (!gpu) {
+    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    if (!automation) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  }
+  // The values the web processes will read, whether this program or the user set them.
+  auto in_effect = [](const char* name) {
+    const char* value = g_getenv(name);
+    return std::string(value ? value : "unset");
+  };
+  log::debug(kWindowTarget, "web view rendering settings in effect",
+             {{"gpu_render_node", gpu ? "yes" : "no"},
+              {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", in_effect("WEBKIT_SKIA_ENABLE_CPU_RENDERING")},
+              {"WEBKIT_DISABLE_DMABUF_RENDERER", in_effect("WEBKIT_DISABLE_DMABUF_RENDERER")}});
 }
 
 bool automation_requested() {
@@ -278,9 +288,10 @@ void App::Impl::create_window(const WindowConfig& config) {
   keep_page_nuls_visible(view);
   attach_script_dialogs(view, context.config.product_name);
 
-  gtk_widget_show_all(window);
+  // The load starts the web view's processes; they start while the window is being mapped.
   const std::string url = origin + "/" + config.url;
   webkit_web_view_load_uri(view, url.c_str());
+  gtk_widget_show_all(window);
 }
 
 void App::Impl::on_activate() {

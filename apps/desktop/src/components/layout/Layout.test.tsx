@@ -1,13 +1,14 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { I18nProvider } from '../../i18n';
 import { createLocaleStore } from '../../i18n/localeStore';
 import { useAuthStore } from '../../store/auth';
 import { useNavStore, type Route } from '../../store/nav';
 import { useRepoStore } from '../../store/repo';
 import { STORAGE_KEY as TOUR_KEY } from '../tour/tourStorage';
+import { preloadChrome } from './chromeParts';
 import { Layout } from './Layout';
 
 const pending = vi.hoisted(() => ({ count: 0 }));
@@ -43,6 +44,8 @@ function renderLayout(route: Route = 'dashboard', client = new QueryClient()) {
   return client;
 }
 
+// As in the program once its first frame is shown: help and tour are loaded.
+beforeAll(() => preloadChrome());
 beforeEach(() => {
   pending.count = 0;
   window.localStorage.setItem(TOUR_KEY, '1');

@@ -1,16 +1,16 @@
-import { useCallback, useEffect, useState, type ReactNode } from 'react';
+import { Suspense, useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useQueryClient } from '@tanstack/react-query';
 import { cn, Wordmark } from '@velmora/ui';
-import { LocaleSwitcher, useT } from '../../i18n';
+import { useT } from '../../i18n';
+import { LocaleSwitcher } from '../../i18n/LocaleSwitcher';
 import { useRestoreRequestsPendingCount } from '../../lib/api/restoreRequests';
 import { useAuthStore } from '../../store/auth';
 import { useNavigation } from '../../store/nav';
 import { useRepoStore } from '../../store/repo';
-import { HelpDrawer } from '../help/HelpDrawer';
 import { DesktopNotificationsPoller } from '../notifications/DesktopNotificationsPoller';
-import { OnboardingTour } from '../tour/OnboardingTour';
 import { readCompleted } from '../tour/tourStorage';
 import { UpdateBanner } from '../updater/UpdateBanner';
+import { HelpDrawer, OnboardingTour } from './chromeParts';
 import { isHelpShortcut } from './helpShortcut';
 import { NAV_ITEMS } from './navItems';
 import { RestoreRequestsBadge } from './RestoreRequestsBadge';
@@ -26,6 +26,11 @@ export function Layout({ children }: { children?: ReactNode }) {
   const queryClient = useQueryClient();
   const [helpOpen, setHelpOpen] = useState(false);
   const [tourOpen, setTourOpen] = useState(false);
+  // Help and tour load when first opened; once there, they stay mounted and keep their state.
+  const [helpUsed, setHelpUsed] = useState(false);
+  const [tourUsed, setTourUsed] = useState(false);
+  if (helpOpen && !helpUsed) setHelpUsed(true);
+  if (tourOpen && !tourUsed) setTourUsed(true);
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
@@ -114,8 +119,12 @@ export function Layout({ children }: { children?: ReactNode }) {
         </div>
       </header>
       <main className="min-h-0 flex-1 overflow-auto">{children}</main>
-      <HelpDrawer open={helpOpen} onClose={() => setHelpOpen(false)} />
-      <OnboardingTour open={tourOpen} onClose={() => setTourOpen(false)} />
+      <Suspense fallback={null}>
+        {helpUsed && <HelpDrawer.Component open={helpOpen} onClose={() => setHelpOpen(false)} />}
+      </Suspense>
+      <Suspense fallback={null}>
+        {tourUsed && <OnboardingTour.Component open={tourOpen} onClose={() => setTourOpen(false)} />}
+      </Suspense>
     </div>
   );
 }

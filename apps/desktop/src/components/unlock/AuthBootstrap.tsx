@@ -10,7 +10,6 @@ import {
 } from '../../lib/api/masterKey';
 import { deriveDesktopKopiaRepoPassword, deriveDesktopMasterKey, unsealRecoveryKeyFromServer } from '../../lib/crypto';
 import { isDesktopShell } from '../../lib/env';
-import { loadRepoConfigForAccount } from '../../lib/kopiaRepo';
 import { useT } from '../../i18n';
 import { useAuthStore } from '../../store/auth';
 import { useNavStore } from '../../store/nav';
@@ -228,6 +227,8 @@ export function AuthBootstrap({ onUnlocked }: AuthBootstrapProps) {
       let needsRepository = false;
       if (isDesktopShell() && account?.id) {
         try {
+          // Loaded here, not with the unlock screen: it is needed only once the key is there.
+          const { loadRepoConfigForAccount } = await import('../../lib/kopiaRepo');
           configFile = await loadRepoConfigForAccount(account.id);
           needsRepository = !configFile;
         } catch (lookupError) {

@@ -1,9 +1,9 @@
+import { deriveMasterKeyInWorker } from '@velmora/crypto/master-key-client.browser';
 import {
-  deriveMasterKey,
   generateMasterKeySalt,
   DEFAULT_MASTER_KDF_PARAMS,
   type MasterKdfParams,
-} from '@velmora/crypto/master-key.browser';
+} from '@velmora/crypto/master-key-params';
 import { generateRecoveryKey, type RecoveryKey } from '@velmora/crypto/recovery-key.browser';
 
 export interface DeriveDesktopMasterKeyInput {
@@ -21,6 +21,11 @@ export interface DeriveDesktopMasterKeyOutput {
   isNewSalt: boolean;
 }
 
+/** A worker of its own for each derivation, loaded from the program's own documents. */
+function startDerivationWorker(): Worker {
+  return new Worker(new URL('./masterKey.worker.ts', import.meta.url), { type: 'module', name: 'master-key' });
+}
+
 /**
  * Every master key is derived with the built-in parameters. The service's record is never
  * applied: a service that handed out a cheaper record would make the sealed recovery key it
@@ -29,12 +34,11 @@ export interface DeriveDesktopMasterKeyOutput {
 export async function deriveDesktopMasterKey(input: DeriveDesktopMasterKeyInput): Promise<DeriveDesktopMasterKeyOutput> {
   const isNewSalt = input.salt === undefined;
   const salt = input.salt ?? generateMasterKeySalt();
-  const { masterKey, params } = await deriveMasterKey({
-    password: input.password,
-    salt,
-    params: DEFAULT_MASTER_KDF_PARAMS,
-    onProgress: input.onProgress,
-  });
+  // Off the page's thread, so that the page keeps painting; on the page when no worker starts.
+  const { masterKey, params } = await deriveMasterKeyInWorker(
+    { password: input.password, salt, params: DEFAULT_MASTER_KDF_PARAMS, onProgress: input.onProgress },
+    startDerivationWorker,
+  );
   return { masterKey, params, salt, isNewSalt };
 }
 

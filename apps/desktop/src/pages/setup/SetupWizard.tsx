@@ -11,7 +11,6 @@ import {
   sealRecoveryKeyForUpload,
 } from '../../lib/crypto';
 import { isDesktopShell } from '../../lib/env';
-import { initLocalRepo, KopiaError } from '../../lib/kopiaRepo';
 import { useT } from '../../i18n';
 import { useAuthStore } from '../../store/auth';
 import { useNavStore } from '../../store/nav';
@@ -282,8 +281,11 @@ export function SetupWizard() {
       return;
     }
     setRepoInitPending(true);
+    // Kopia's side of the program loads with this step, not with the sign-in screen.
+    let kopia: typeof import('../../lib/kopiaRepo') | undefined;
     try {
-      const { configFile } = await initLocalRepo({ accountId: account.id, password: kopiaPassword });
+      kopia = await import('../../lib/kopiaRepo');
+      const { configFile } = await kopia.initLocalRepo({ accountId: account.id, password: kopiaPassword });
       if (!isLive(token)) return;
       const repo = useRepoStore.getState();
       repo.setConfigFile(configFile);
@@ -292,7 +294,7 @@ export function SetupWizard() {
       navigate('dashboard');
     } catch (error) {
       if (!isLive(token)) return;
-      if (error instanceof KopiaError) {
+      if (kopia && error instanceof kopia.KopiaError) {
         const cause = error.cause instanceof Error ? error.cause : undefined;
         console.error('[SetupWizard] Kopia init hatası:', {
           code: error.code,

@@ -1,4 +1,6 @@
-// Benchmarks: the next-firing search per pattern, and one wake of a scheduler with 10,000 jobs.
+// Benchmarks: the next-firing search per pattern, and the wakes of a scheduler with 10,000 jobs
+// (median and minimum of repeated wakes: the first ones pay for cold caches and allocations).
+#include <algorithm>
 #include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <cstdio>
@@ -42,16 +44,43 @@ int main() {
     velmora::testing::run_on(
         pool, scheduler->add(*CronJob::build(i % 2 ? "0 0 22 * * *" : "0 30 * * * *", callback)));
   }
+  constexpr int kWakes = 21;
+  struct Wakes {
+    std::vector<long long> us;
+    size_t fired = 0;
+    void print(const char* what) {
+      const long long first = us.front();
+      std::ranges::sort(us);
+      std::printf("  %-12s median %6lld us, minimum %6lld us over %zu wakes (first %lld us)\n", what,
+                  us[us.size() / 2], us.front(), us.size(), first);
+    }
+  };
+  auto timed_wake = [&](Wakes& wakes) {
+    const auto t0 = steady_clock::now();
+    wakes.fired = scheduler->wake_once();
+    wakes.us.push_back(duration_cast<microseconds>(steady_clock::now() - t0).count());
+  };
+  // 21:59:59.4 onwards, a millisecond apart: nothing is due.
+  Wakes idle;
   clock.advance(milliseconds{400});
-  auto t0 = steady_clock::now();
-  auto fired = scheduler->wake_once();
-  auto idle = duration_cast<microseconds>(steady_clock::now() - t0).count();
-  clock.advance(milliseconds{700});  // 22:00:00.1: half of the jobs are due
-  t0 = steady_clock::now();
-  fired = scheduler->wake_once();
-  auto busy = duration_cast<microseconds>(steady_clock::now() - t0).count();
-  std::printf("one wake of 10000 jobs: %lld us with none due, %lld us firing %zu\n",
-              static_cast<long long>(idle), static_cast<long long>(busy), fired);
+  for (int i = 0; i < kWakes; ++i) {
+    timed_wake(idle);
+    clock.advance(milliseconds{1});
+  }
+  // 22:00:00.1: the 5,000 daily jobs are due; then, each hour at half past, the 5,000 hourly ones.
+  Wakes firing;
+  clock.advance(milliseconds{680});
+  timed_wake(firing);
+  clock.advance(minutes{30});
+  for (int i = 1; i < kWakes; ++i) {
+    timed_wake(firing);
+    clock.advance(hours{1});
+  }
+  std::printf("one wake of 10000 jobs\n");
+  idle.print("none due:");
+  char label[64];
+  std::snprintf(label, sizeof label, "firing %zu:", firing.fired);
+  firing.print(label);
   pool.join();
   return 0;
 }
