@@ -220,7 +220,11 @@ export function AuthBootstrap({ onUnlocked }: AuthBootstrapProps) {
         masterKey.fill(0);
         return;
       }
-      const kopiaPassword = deriveDesktopKopiaRepoPassword(masterKey);
+      const kopiaPassword = await deriveDesktopKopiaRepoPassword(masterKey);
+      if (!stillCurrent()) {
+        masterKey.fill(0);
+        return;
+      }
       // The configuration is looked up before the key is stored: storing the key hands the
       // screen over to the chrome at once, and nothing after that would still run here.
       let configFile: string | null = null;

@@ -93,8 +93,8 @@ describe('recovery key upload', () => {
 });
 
 describe('deriveDesktopKopiaRepoPassword', () => {
-  it('derives the known repository password', () => {
+  it('derives the known repository password', async () => {
     const masterKey = Uint8Array.from({ length: 32 }, (_, i) => i);
-    expect(deriveDesktopKopiaRepoPassword(masterKey)).toBe('c9AuSuT2uOA9pyBOREo_wgD2RErFTdIxjGlb-9WWpM4');
+    expect(await deriveDesktopKopiaRepoPassword(masterKey)).toBe('c9AuSuT2uOA9pyBOREo_wgD2RErFTdIxjGlb-9WWpM4');
   });
 });

@@ -212,7 +212,12 @@ export function SetupWizard() {
         setMasterError({ key: 'desktop.setup.deriveError' });
         return;
       }
-      const kopiaPassword = deriveDesktopKopiaRepoPassword(masterKey);
+      const kopiaPassword = await deriveDesktopKopiaRepoPassword(masterKey);
+      if (!isLive(token)) {
+        generated.raw.fill(0);
+        masterKey.fill(0);
+        return;
+      }
       useRepoStore.getState().setMasterKey(masterKey, kopiaPassword);
       keysAccount.current = account.id;
       recoveryKeyRaw.current?.fill(0);
