@@ -7,7 +7,7 @@
 //   tsx src/signUpdate.ts pubkey <secret key>        prints the public key line (the build setting)
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { generateSigningKey, publicKeyFile, publicKeyLine, secretKeyPem, signFile, signingKeyFromPem, thisArch } from './updateSigning';
+import { generateSigningKey, publicKeyFile, publicKeyLine, secretKeyPem, signFile, signingKeyFromPem } from './updateSigning';
 
 function usage(): never {
   console.error('usage: signUpdate.ts keygen <folder> | sign <secret key> <file> <version> [<arch>] | pubkey <secret key>');
@@ -27,7 +27,7 @@ try {
     console.log(publicKeyLine(signingKeyFromPem(readFileSync(secretFile, 'utf8'))));
   } else if (command === 'sign' && first && second && third) {
     const key = signingKeyFromPem(readFileSync(first, 'utf8'));
-    writeFileSync(`${second}.minisig`, signFile(key, readFileSync(second), { version: third, arch: fourth ?? thisArch() }));
+    writeFileSync(`${second}.minisig`, signFile(key, readFileSync(second), { version: third, arch: fourth }));
   } else if (command === 'pubkey' && first) {
     console.log(publicKeyLine(signingKeyFromPem(readFileSync(first, 'utf8'))));
   } else {

@@ -72,7 +72,6 @@ export function releaseComment({ version, platform = 'linux', arch = thisArch() 
 /** Signs `file` as `release`. */
 export function signFile(key: SigningKey, file: Buffer, release: Release): string {
   const trustedComment = releaseComment(release);
-  if (/[\r\n]/.test(trustedComment)) throw new Error('the trusted comment must be one line');
   const digest = createHash('blake2b512').update(file).digest();
   const signature = sign(null, digest, key.privateKey);
   const globalSignature = sign(null, Buffer.concat([signature, Buffer.from(trustedComment, 'utf8')]), key.privateKey);

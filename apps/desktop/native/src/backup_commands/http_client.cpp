@@ -209,8 +209,7 @@ struct Client::Core {
   // Queues the transfer behind its origin's transfers, then starts waiting ones while there is
   // room: the queue decides the order, so a follow-up never waits behind a normal request.
   void admit(std::unique_ptr<Transfer> t) {
-    const std::string origin = t->origin;
-    auto& queue = origins[origin];
+    auto& queue = origins[t->origin];
     queue.lane(*t).push_back(std::move(t));
     pump(queue);
   }

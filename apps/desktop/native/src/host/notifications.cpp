@@ -26,7 +26,7 @@ constexpr const char* kBusName = "org.freedesktop.Notifications";
 constexpr const char* kObjectPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 constexpr const char* kDefaultAction = "default";
-// Urgency "critical" of the notification specification: the desktop keeps the notice until the
+// The desktop notification service's urgency "critical": the desktop keeps the notice until the
 // user acts on it. Every notice the app shows is one the user must not miss.
 constexpr guchar kUrgencyCritical = 2;
 constexpr gint32 kNeverExpires = 0;

@@ -4,6 +4,7 @@ import type { BackupJobRunSerialized, BackupJobSerialized } from '@velmora/share
 import { sumBytes } from '../jobs/presentation';
 import { buildBeyanname, type BeyannamePeriod } from './beyanname';
 import { localDays, runDay } from '../../lib/calendarDays';
+import { cutText } from '../../lib/cutText';
 import { byText, DAY_MS, MINUTE_MS, timeOf, WEEK_MS } from './calendar';
 
 type Job = BackupJobSerialized;
@@ -104,8 +105,9 @@ export function shortReason(message: string | null | undefined): string | null {
     .map((l) => l.trim())
     .find((l) => l !== '');
   if (line === undefined) return null;
-  const chars = Array.from(line);
-  return chars.length <= REASON_CHARACTERS ? line : `${chars.slice(0, REASON_CHARACTERS - 1).join('').trimEnd()}…`;
+  const cut = cutText(line, REASON_CHARACTERS);
+  // No blank before the "…".
+  return cut === line ? line : `${cut.slice(0, -1).trimEnd()}…`;
 }
 
 export interface AlarmEntry {
