@@ -220,6 +220,120 @@ describe('the host bridge', () => {
     });
   });
 
+  // Named elements shadow document's own methods in every script world, and whatever the
+  // bridge's world lets escape (an error, a rejected promise) would hand the page that world's
+  // built-ins. Whatever the page puts in the document or replaces in its own world, each call
+  // is answered, and no event the page receives carries an object that is not the page's own.
+  it('answers every call and lets nothing of its own world reach the page, whatever the page shadows', async () => {
+    // Each unanswered call waits out its own deadline inside the one script.
+    await app.browser.setTimeout({ script: 110_000 });
+    const result = (await app.browser.executeAsync((done: (r: unknown) => void) => {
+      type Ipc = { invoke: (k: string, a: unknown) => Promise<unknown> };
+      const w = window as unknown as Record<string, unknown> & { __VELMORA_IPC__: Ipc };
+      const ipc = w.__VELMORA_IPC__;
+      // Anything an error or rejection event hands the page: a text, nothing, or the page's own.
+      const foreign: string[] = [];
+      const reported: string[] = [];
+      const check = (event: Event) => {
+        for (const field of ['reason', 'error', 'promise']) {
+          const value = (event as unknown as Record<string, unknown>)[field];
+          if (value === undefined || value === null) continue;
+          reported.push(`${event.type}.${field}: ${typeof value}`);
+          if ((typeof value === 'object' || typeof value === 'function') && !(value instanceof Object)) {
+            foreign.push(`${event.type}.${field}`);
+          }
+        }
+      };
+      window.addEventListener('unhandledrejection', check);
+      window.addEventListener('error', check, true);
+      const ask = (args: unknown = {}) =>
+        new Promise<string>((resolve) => {
+          const timer = setTimeout(() => resolve('no answer'), 8_000);
+          ipc.invoke('plugin:app|version', args).then(
+            (v) => (clearTimeout(timer), resolve(`answered ${String(v)}`)),
+            (e: unknown) =>
+              (clearTimeout(timer), resolve(`refused ${e instanceof Error ? `(Error) ${e.message}` : typeof e}`)),
+          );
+        });
+      const names = ['dispatchEvent', 'addEventListener', 'removeEventListener', 'CustomEvent', 'JSON', 'webkit'];
+      const kinds = ['img', 'form', 'embed', 'object', 'iframe'];
+      const run = async () => {
+        const outcomes: Record<string, string> = {};
+        for (const kind of kinds) {
+          const added = names.map((name) => {
+            const el = document.createElement(kind);
+            el.setAttribute('name', name);
+            if (kind === 'object' || kind === 'embed') el.setAttribute('type', 'text/plain');
+            document.body.appendChild(el);
+            return el;
+          });
+          const shadowed = typeof (document as unknown as Record<string, unknown>).dispatchEvent !== 'function';
+          outcomes[kind] = `${shadowed ? 'shadowed' : 'not shadowed'}, ${await ask()}`;
+          for (const el of added) el.remove();
+        }
+        // The page's own world replaced wholesale.
+        const saved = {
+          dispatch: EventTarget.prototype.dispatchEvent,
+          listen: EventTarget.prototype.addEventListener,
+          custom: window.CustomEvent,
+          json: window.JSON,
+        };
+        const boom = () => {
+          throw new Error('replaced by the page');
+        };
+        EventTarget.prototype.dispatchEvent = boom;
+        EventTarget.prototype.addEventListener = boom;
+        w.CustomEvent = boom;
+        w.JSON = { parse: boom, stringify: boom };
+        outcomes.replaced = await ask();
+        EventTarget.prototype.dispatchEvent = saved.dispatch;
+        EventTarget.prototype.addEventListener = saved.listen;
+        w.CustomEvent = saved.custom;
+        w.JSON = saved.json;
+        outcomes.restored = await ask();
+        // A value nested far deeper than anything the host reads, through the page's bridge
+        // and as a hand-made call event.
+        let deep: unknown = 1;
+        for (let i = 0; i < 100_000; i++) deep = [deep];
+        outcomes.deep = await ask({ deep });
+        outcomes.deepEvent = await new Promise<string>((resolve) => {
+          const timer = setTimeout(() => resolve('no answer'), 8_000);
+          document.addEventListener(
+            'velmora-ipc-answer-900000001',
+            (event) => {
+              clearTimeout(timer);
+              const detail = (event as CustomEvent).detail;
+              resolve(typeof detail === 'string' ? detail : `not a text: ${typeof detail}`);
+            },
+            { once: true },
+          );
+          const text = `${'['.repeat(100_000)}${']'.repeat(100_000)}`;
+          document.dispatchEvent(
+            new CustomEvent('velmora-ipc-call', {
+              detail: `900000001 {"cmd":"plugin:app|version","args":{"deep":${text}}}`,
+            }),
+          );
+        });
+        // Give a late rejection its turn before reporting.
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        window.removeEventListener('unhandledrejection', check);
+        window.removeEventListener('error', check, true);
+        done({ outcomes, foreign, reported });
+      };
+      run().catch((e: unknown) => done({ failed: String(e) }));
+    })) as { outcomes: Record<string, string>; foreign: string[]; reported: string[] };
+    expect(result).not.toHaveProperty('failed');
+    const { outcomes } = result;
+    for (const kind of ['img', 'form', 'embed', 'object', 'iframe']) {
+      expect(outcomes[kind], kind).toBe('shadowed, answered 0.1.0');
+    }
+    expect(outcomes).toMatchObject({ replaced: 'answered 0.1.0', restored: 'answered 0.1.0' });
+    expect(outcomes.deep).toMatch(/^refused \(Error\) the call's arguments cannot be sent: ./);
+    expect(JSON.parse(outcomes.deepEvent)).toEqual({ ok: false, error: expect.stringMatching(/^the call cannot be passed on: ./) });
+    expect(result.foreign).toEqual([]);
+    expect(result.reported.filter((r) => !r.endsWith(': string'))).toEqual([]);
+  });
+
   // Only the bridge's own world in the top frame may send the key. Whatever reaches the page
   // world's handler, from a frame of any kind or from the page itself, is refused with the
   // capability set's text, whatever key it carries.

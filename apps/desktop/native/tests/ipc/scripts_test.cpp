@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace velmora::host {
@@ -94,17 +95,138 @@ TEST(PageBridge, ACallTravelsAsAnEventWithoutAKeyAndItsAnswerSettlesIt) {
     var sent = [];
     document.addEventListener('velmora-ipc-call', function (event) {
       sent.push(event.detail);
-      var call = JSON.parse(event.detail);
+      var space = event.detail.indexOf(' ');
+      var call = JSON.parse(event.detail.slice(space + 1));
       var answer = call.cmd === 'ok' ? { ok: true, value: call.args } : { ok: false, error: 'refused' };
-      document.dispatchEvent(new CustomEvent('velmora-ipc-answer-' + call.id, { detail: JSON.stringify(answer) }));
+      var id = event.detail.slice(0, space);
+      document.dispatchEvent(new CustomEvent('velmora-ipc-answer-' + id, { detail: JSON.stringify(answer) }));
     });
     var results = [];
     window.__VELMORA_IPC__.invoke('ok', { n: 1 }).then(function (v) { results.push(JSON.stringify(v)); });
     window.__VELMORA_IPC__.invoke('no').catch(function (e) { results.push(e.message); });)");
-  EXPECT_EQ(
-      js.eval("JSON.stringify(sent)"),
-      R"(["{\"id\":1,\"cmd\":\"ok\",\"args\":{\"n\":1}}","{\"id\":2,\"cmd\":\"no\",\"args\":{}}"])");
+  EXPECT_EQ(js.eval("JSON.stringify(sent)"),
+            R"(["1 {\"cmd\":\"ok\",\"args\":{\"n\":1}}","2 {\"cmd\":\"no\",\"args\":{}}"])");
   EXPECT_EQ(js.eval("results.join('|')"), R"({"n":1}|refused)");
+}
+
+// A value the page's JSON cannot write is refused with a text of the bridge's own.
+TEST(PageBridge, ArgumentsThatCannotBeWrittenAreRefusedWithAText) {
+  ScriptContext js;
+  js.eval(kPage);
+  js.eval(scripts::page_bridge("velmora://localhost"));
+  js.eval(R"(
+    var outcome = '';
+    var cyclic = {}; cyclic.self = cyclic;
+    window.__VELMORA_IPC__.invoke('ok', cyclic).catch(function (e) {
+      outcome = (e instanceof Error) + ' ' + e.message;
+    });)");
+  EXPECT_EQ(js.eval("outcome.split(':')[0]"), "true the call's arguments cannot be sent");
+}
+
+// The bridge world's half with a stand-in handler. Named elements show up as own properties of
+// the document that shadow its methods, as they do in every world of the real page.
+constexpr const char* kBridgeWorld = R"(
+    var window = globalThis;
+    window.top = window;
+    window.location = { protocol: 'velmora:', host: 'localhost' };
+    function EventTarget() {}
+    EventTarget.prototype.addEventListener = function (type, listener) {
+      (this.listeners = this.listeners || []).push([type, listener]);
+    };
+    EventTarget.prototype.dispatchEvent = function (event) {
+      (this.listeners || []).forEach(function (l) { if (l[0] === event.type) l[1](event); });
+    };
+    function CustomEvent(type, init) { this.type = type; this.saved = init.detail; }
+    Object.defineProperty(CustomEvent.prototype, 'detail', { get: function () { return this.saved; } });
+    var document = new EventTarget();
+    var posted = [];
+    var host = function (body) { return Promise.resolve('{"ok":true,"value":"0.1.0"}'); };
+    window.webkit = { messageHandlers: { velmora_bridge: { postMessage: function (body) {
+      posted.push(body);
+      return host(body);
+    } } } };
+    var answers = [];
+    ['1', '2', '3'].forEach(function (id) {
+      document.addEventListener('velmora-ipc-answer-' + id, function (event) { answers.push(id + ' ' + event.detail); });
+    });
+    function send(detail) {
+      EventTarget.prototype.dispatchEvent.call(document, new CustomEvent('velmora-ipc-call', { detail: detail }));
+    })";
+
+TEST(BridgeWorld, EveryCallNamingItsIdIsAnsweredWithAText) {
+  struct Case {
+    const char* name;
+    const char* setup;   // run after the bridge is in place
+    const char* detail;  // the call event's text
+    const char* answer;  // what caller 1 is told; "" for no answer at all
+    bool posted;         // whether anything reached the host
+  };
+  const Case cases[] = {
+      {"plain call", "", R"(1 {"cmd":"plugin:app|version"})", R"(1 {"ok":true,"value":"0.1.0"})",
+       true},
+      {"methods shadowed by named elements",
+       "document.dispatchEvent = {}; document.addEventListener = {};",
+       R"(1 {"cmd":"plugin:app|version","args":{}})", R"(1 {"ok":true,"value":"0.1.0"})", true},
+      {"not JSON", "", "1 {cmd", R"(1 {"ok":false,"error":"malformed invoke message: )", false},
+      {"no command", "", R"(1 {"args":{}})", R"(1 {"ok":false,"error":"malformed invoke message"})",
+       false},
+      {"an array", "", R"(1 [1])", R"(1 {"ok":false,"error":"malformed invoke message"})", false},
+      {"host rejects", "host = function () { return Promise.reject(new Error('view gone')); };",
+       R"(1 {"cmd":"x"})", R"(1 {"ok":false,"error":"view gone"})", true},
+      {"host throws", "host = function () { throw new Error('closed'); };", R"(1 {"cmd":"x"})",
+       R"(1 {"ok":false,"error":"the host could not take the call: closed"})", true},
+      {"no id", "", R"({"cmd":"x"})", "", false},
+      {"id zero", "", R"(0 {"cmd":"x"})", "", false},
+      {"not a text", "", "", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptContext js;
+    js.eval(kBridgeWorld);
+    ASSERT_EQ(js.eval(scripts::bridge("velmora://localhost", "feedfacefeedfacefeedfacefeedface")),
+              "undefined");
+    js.eval(c.setup);
+    const std::string detail = *c.detail ? nlohmann::json(c.detail).dump() : "{ x: 1 }";
+    EXPECT_EQ(js.eval("send(" + detail + "); 'sent'"), "sent");
+    const std::string answered = js.eval("answers.join('|')");
+    if (*c.answer) {
+      EXPECT_TRUE(answered.starts_with(c.answer)) << answered;
+      EXPECT_EQ(js.eval("'' + answers.length"), "1");
+    } else {
+      EXPECT_EQ(answered, "");
+    }
+    EXPECT_EQ(js.eval("'' + posted.length"), c.posted ? "1" : "0");
+  }
+}
+
+TEST(BridgeWorld, TheHostGetsTheKeyWithTheCallWrittenByThisWorld) {
+  ScriptContext js;
+  js.eval(kBridgeWorld);
+  js.eval(scripts::bridge("velmora://localhost", "feedfacefeedfacefeedfacefeedface"));
+  js.eval(R"(send('2 {"cmd":"plugin:store|get","args":{"key":"locale"},"secret":"forged"}'))");
+  EXPECT_EQ(
+      js.eval("posted[0]"),
+      R"({"secret":"feedfacefeedfacefeedfacefeedface","cmd":"plugin:store|get","args":{"key":"locale"}})");
+}
+
+// document.open drops the document's listeners and runs the start-up scripts again, after the
+// page may have replaced anything: the listener comes back through the references taken first.
+TEST(BridgeWorld, ASecondRunPutsTheListenerBackWithTheReferencesTakenAtInstall) {
+  ScriptContext js;
+  js.eval(kBridgeWorld);
+  const std::string bridge =
+      scripts::bridge("velmora://localhost", "feedfacefeedfacefeedfacefeedface");
+  js.eval(bridge);
+  js.eval(R"(
+    document.listeners = document.listeners.filter(function (l) { return l[0] !== 'velmora-ipc-call'; });
+    var touched = 0;
+    EventTarget.prototype.addEventListener = function () { touched++; };
+    document.addEventListener = function () { touched++; };
+    window.JSON = { parse: function () { touched++; }, stringify: function () { touched++; } };)");
+  EXPECT_EQ(js.eval(bridge), "undefined");
+  js.eval(R"(send('3 {"cmd":"plugin:app|version"}'))");
+  EXPECT_EQ(js.eval("answers.join('|')"), R"(3 {"ok":true,"value":"0.1.0"})");
+  EXPECT_EQ(js.eval("'' + touched"), "0");
 }
 
 TEST(PageBridge, OtherOriginsAndFramesGetNoBridge) {

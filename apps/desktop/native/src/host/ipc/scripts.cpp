@@ -67,9 +67,10 @@ constexpr const char* kPageBridge = R"JS((function () {
     var id = nextCall++;
     var detail;
     try {
-      detail = stringify({ id: id, cmd: toText(key), args: args === undefined ? {} : args });
+      detail = id + ' ' + stringify({ cmd: toText(key), args: args === undefined ? {} : args });
     } catch (e) {
-      return PromiseCtor.reject(e instanceof ErrorCtor ? e : new ErrorCtor(toText(e)));
+      var why = e instanceof ErrorCtor ? e.message : e;
+      return PromiseCtor.reject(new ErrorCtor("the call's arguments cannot be sent: " + toText(why)));
     }
     return new PromiseCtor(function (resolve, reject) {
       listen(doc, ANSWER + id, function (event) {
@@ -142,54 +143,154 @@ constexpr const char* kPageBridge = R"JS((function () {
 )JS";
 
 // The bridge's own half, in a script world of its own in the top frame only. Page script never
-// runs in that world: it cannot reach this world's globals, prototypes or message handler, and
-// the key never leaves it. Each call event's text is parsed and written out again with this
-// world's own JSON, so nothing the page made runs while the key is in hand. document.open
-// removes the document's listeners and runs the start-up scripts again; the listener is then
-// put back, and nothing else is done twice.
+// runs in that world, but it still shares the document with it: a named element (an img, form,
+// embed, object or iframe with name="dispatchEvent") shadows the document's own methods in
+// every world, and an error or a rejected promise that escapes this world is delivered to the
+// page with this world's objects attached, and through them its built-ins. So every built-in
+// used here is taken once, at install, before any page script has run, and called through
+// those saved references; no name is looked up on a DOM object at call time. Every listener
+// body and every promise ends in a handler of its own, and the page is handed texts only.
+//
+// A call event's text is "<id> <JSON of cmd and args>". It is parsed and written out again with
+// this world's own JSON, so nothing the page made runs while the key is in hand; whatever goes
+// wrong with a call that names its id is answered with a refusal text. document.open removes
+// the document's listeners and runs the start-up scripts again; the listener is then put back,
+// and nothing else is done twice.
 constexpr const char* kBridge = R"JS((function () {
   'use strict';
   var CALL = @CALL@;
   var ANSWER = @ANSWER@;
-  if (window.__velmoraBridge !== undefined) {
-    document.addEventListener(CALL, window.__velmoraBridge);
-    return;
-  }
   var ORIGIN = @ORIGIN@;
-  if (window.top !== window) return;
-  if (window.location.protocol + '//' + window.location.host !== ORIGIN) return;
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var handler = handlers && handlers[@HANDLER@];
-  if (!handler) return;
-  var SECRET = @SECRET@;
 
-  function answer(id, text) {
-    document.dispatchEvent(new CustomEvent(ANSWER + id, { detail: text }));
-  }
-
-  function onCall(event) {
-    var detail = event.detail;
-    if (typeof detail !== 'string') return;
-    var call;
-    try {
-      call = JSON.parse(detail);
-    } catch (e) {
+  function install() {
+    var again = Object.getOwnPropertyDescriptor(window, '__velmoraBridge');
+    if (again !== undefined) {
+      again.value();
       return;
     }
-    if (!call || typeof call !== 'object' || !Number.isSafeInteger(call.id) || typeof call.cmd !== 'string') return;
-    var body = JSON.stringify({ secret: SECRET, cmd: call.cmd, args: call.args === undefined ? {} : call.args });
-    handler.postMessage(body).then(
-      function (text) {
-        answer(call.id, String(text));
-      },
-      function (e) {
-        answer(call.id, JSON.stringify({ ok: false, error: String(e && e.message ? e.message : e) }));
-      },
-    );
+    if (window.top !== window) return;
+    if (window.location.protocol + '//' + window.location.host !== ORIGIN) return;
+    var handlers = window.webkit && window.webkit.messageHandlers;
+    var handler = handlers && handlers[@HANDLER@];
+    if (!handler) return;
+    var SECRET = @SECRET@;
+
+    var call = Function.prototype.call;
+    var bind = call.bind(Function.prototype.bind);
+    var listen = bind(call, EventTarget.prototype.addEventListener);
+    var dispatch = bind(call, EventTarget.prototype.dispatchEvent);
+    var detailOf = bind(call, Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get);
+    var post = bind(call, handler.postMessage, handler);
+    var then = bind(call, Promise.prototype.then);
+    var indexOf = bind(call, String.prototype.indexOf);
+    var slice = bind(call, String.prototype.slice);
+    var test = bind(call, RegExp.prototype.test);
+    var isPrototypeOf = bind(call, Object.prototype.isPrototypeOf);
+    var construct = Reflect.construct;
+    var Custom = CustomEvent;
+    var ErrorProto = Error.prototype;
+    var parse = JSON.parse;
+    var stringify = JSON.stringify;
+    var toText = String;
+    var isArray = Array.isArray;
+    var defineProperty = Object.defineProperty;
+    var doc = document;
+    var ID = /^[1-9][0-9]{0,15}$/;
+
+    // A caught value as text, and never the value itself. Only this world's own errors and the
+    // host's texts get here; anything else is not read at all.
+    function reason(e) {
+      if (typeof e === 'string') return e;
+      try {
+        if (e !== null && typeof e === 'object' && isPrototypeOf(ErrorProto, e)) return toText(e.message);
+      } catch (ignored) {}
+      return 'unknown error';
+    }
+
+    function answer(id, text) {
+      try {
+        dispatch(doc, construct(Custom, [ANSWER + id, { detail: text }]));
+      } catch (ignored) {
+        // A caller whose answer cannot even be sent cannot be told anything.
+      }
+    }
+
+    function refuse(id, text) {
+      answer(id, stringify({ ok: false, error: text }));
+    }
+
+    function ignore() {}
+
+    // The text of the call, or null when the event is none of the page half's calls (then
+    // there is no caller to answer). Reading the detail of an event the page made may run the
+    // page's code, so whatever it throws is dropped unread.
+    function callText(event) {
+      try {
+        var detail = detailOf(event);
+        return typeof detail === 'string' ? detail : null;
+      } catch (ignored) {
+        return null;
+      }
+    }
+
+    function onCall(event) {
+      var id = null;
+      try {
+        var detail = callText(event);
+        if (detail === null) return;
+        var space = indexOf(detail, ' ');
+        if (space < 0 || !test(ID, slice(detail, 0, space))) return;
+        id = slice(detail, 0, space);
+        var message;
+        try {
+          message = parse(slice(detail, space + 1));
+        } catch (e) {
+          refuse(id, 'malformed invoke message: ' + reason(e));
+          return;
+        }
+        if (!message || typeof message !== 'object' || isArray(message) || typeof message.cmd !== 'string') {
+          refuse(id, 'malformed invoke message');
+          return;
+        }
+        var body;
+        try {
+          var args = message.args === undefined ? {} : message.args;
+          body = stringify({ secret: SECRET, cmd: message.cmd, args: args });
+        } catch (e) {
+          refuse(id, 'the call cannot be passed on: ' + reason(e));
+          return;
+        }
+        then(
+          then(
+            post(body),
+            function (text) {
+              answer(id, toText(text));
+            },
+            function (e) {
+              refuse(id, reason(e));
+            },
+          ),
+          undefined,
+          ignore,
+        );
+      } catch (e) {
+        if (id !== null) refuse(id, 'the host could not take the call: ' + reason(e));
+      }
+    }
+
+    function attach() {
+      try {
+        listen(doc, CALL, onCall);
+      } catch (ignored) {}
+    }
+
+    defineProperty(window, '__velmoraBridge', { value: attach });
+    attach();
   }
 
-  Object.defineProperty(window, '__velmoraBridge', { value: onCall });
-  document.addEventListener(CALL, onCall);
+  try {
+    install();
+  } catch (ignored) {}
 })();
 )JS";
 
