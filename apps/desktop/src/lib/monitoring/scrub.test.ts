@@ -15,6 +15,8 @@ import {
 } from './scrub';
 
 const F = SCRUB_PLACEHOLDER;
+// A service id: a lower-case prefix, "_" and a ULID.
+const JOB_ID = 'job_01HZY8K3M4N5P6Q7R8S9TVWXYZ';
 
 describe('isSensitiveKey', () => {
   it.each([
@@ -65,6 +67,15 @@ describe('cleanText', () => {
     ['the fragment of a file name', 'see index.html#install', 'see index.html'],
     ['a query in brackets', '(see /jobs?id=1)', '(see /jobs)'],
     ['a schemeless URL as a whole, blanks in its query', 'api.example.com/v1/users?search=Ayşe Yılmaz', 'api.example.com/v1/users'],
+    ['a service id joined to more characters', `${JOB_ID}Q8Zt3mXv`, F],
+    ['a service id joined to a token by "-"', `${JOB_ID}-Q8Zt3mXv0LrB2nWk7pYc`, F],
+    ['a service id before a token in a run', `${JOB_ID}/Q8Zt3mXv0LrB2nWk7pYc`, F],
+    ['a service id before a hex run', `${JOB_ID}=9f86d081884c7d659a2feaa0c55ad015`, F],
+    ['a service id after base64', `Zm9vYmFyYmF6cXV4cXV1eA==${JOB_ID}`, F],
+    ['an id with a capital in its prefix', 'Job_01HZY8K3M4N5P6Q7R8S9TVWXYZ', F],
+    ['an id with 25 characters after the prefix', 'job_01HZY8K3M4N5P6Q7R8S9TVWXY', F],
+    ['an id with letters outside base-32', 'job_01HZY8K3M4N5P6Q7R8S9TVWXIL', F],
+    ['an id in lower case', 'job_01hzy8k3m4n5p6q7r8s9tvwxyz', F],
   ])('replaces %s', (_, text, expected) => {
     expect(cleanText(text)).toBe(expected);
   });
@@ -77,6 +88,12 @@ describe('cleanText', () => {
     'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15',
     'HTTP 503 at 2026-12-16T10:42:17.000Z, job 42',
     'Why? Because it failed. C# and F#, issue #42, really?!',
+    JOB_ID,
+    `job ${JOB_ID} failed after 3 tries`,
+    `/v1/jobs/${JOB_ID}/runs`,
+    `v1/jobs/${JOB_ID}/runs`,
+    `jobId=${JOB_ID}`,
+    `http://127.0.0.1:3001/v1/jobs/${JOB_ID}/runs`,
   ])('keeps ordinary text: %s', (text) => {
     expect(cleanText(text)).toBe(text);
   });
@@ -148,7 +165,7 @@ describe('cleanText: the length sent', () => {
   it('cleans and cuts a name too, after judging it whole', () => {
     const long = repeatTo('A', 64 * 1024);
     expect(scrubPii({ [`${long}Password`]: 'p', [long]: 'v' })).toEqual({ '…': 'v' });
-    expect(scrubPii({ 'a@b.test': 1 })).toEqual({ [F]: 1 });
+    expect(scrubPii({ 'a@b.test': 1, [JOB_ID]: 2 })).toEqual({ [F]: 1, [JOB_ID]: 2 });
   });
 });
 
@@ -171,6 +188,7 @@ describe('scrubValue and scrubPii', () => {
     ['a Set, as a list', { s: new Set(['a@b.test', 'ok']) }, { s: [F, 'ok'] }],
     ['bytes, by their type', { raw: new Uint8Array([1, 2]) }, { raw: '[Uint8Array]' }],
     ['a date, as its time', { when: new Date(0) }, { when: '1970-01-01T00:00:00.000Z' }],
+    ['service ids under ordinary names', { jobId: JOB_ID, job: { id: JOB_ID, runs: [`run_${JOB_ID.slice(4)}`] } }, { jobId: JOB_ID, job: { id: JOB_ID, runs: [`run_${JOB_ID.slice(4)}`] } }],
     ['a function and a symbol', { f: () => 1, s: Symbol('x') }, { f: '[Function]', s: '[Symbol]' }],
   ])('scrubs %s', (_, context, expected) => {
     expect(scrubPii(context as Record<string, unknown>)).toEqual(expected);

@@ -2,8 +2,10 @@
 // apply to every field at every depth: a field whose name tells that it holds a secret is
 // replaced whole, and every text, names included, is cut to a fixed length and cleaned of the
 // shapes that secrets take (e-mail addresses, also encoded, credentials, tokens, the query and
-// user part of URLs). Breadcrumbs, requests, the user and stack frames keep only the parts that
-// say where something went wrong.
+// user part of URLs); the service's own ids stay, so that an event can say which job failed.
+// Breadcrumbs, requests, the user and stack frames keep only the parts that say where something
+// went wrong.
+import { ULID_ID_PATTERN } from '@velmora/shared';
 
 export const SCRUB_PLACEHOLDER = '[Filtered]';
 
@@ -275,11 +277,27 @@ function isTokenPiece(piece: string): boolean {
 // The interface's own script files, named by the build as name-HASH with an 8-character hash.
 const BUNDLE_FILE_STEM = /^[A-Za-z][A-Za-z0-9]*-[A-Za-z0-9_-]{8}$/;
 
+/**
+ * The run with the service's own ids ("job_" and a ULID) taken out. An id counts only as a whole
+ * word, between the run's ends, "/" and "=" ("/v1/jobs/job_…/runs", "jobId=job_…"); the rest of
+ * the run is judged without it, so an id joined to more characters is no id.
+ */
+function withoutServiceIds(run: string): string {
+  if (!run.includes('_')) return run;
+  return run
+    .split('/')
+    .map((piece) => piece.split('=').map((word) => (ULID_ID_PATTERN.test(word) ? '' : word)).join('='))
+    .join('/');
+}
+
+function judgeRun(run: string): string {
+  return isTokenPiece(withoutServiceIds(run)) ? SCRUB_PLACEHOLDER : run;
+}
+
 function cleanRun(run: string): string {
   if (BUNDLE_FILE_STEM.test(run)) return run;
   // A path is judged by its parts; any other run (standard base64 has "/" in it) as a whole.
-  if (run.startsWith('/')) return run.split('/').map((piece) => (isTokenPiece(piece) ? SCRUB_PLACEHOLDER : piece)).join('/');
-  return isTokenPiece(run) ? SCRUB_PLACEHOLDER : run;
+  return run.startsWith('/') ? run.split('/').map(judgeRun).join('/') : judgeRun(run);
 }
 
 function cleanPlainText(text: string): string {
