@@ -27,6 +27,7 @@ export const CRAFTED: readonly CraftedText[] = [
   { name: '"?" repeated, then a line break (frame file)', place: 'frame', text: (size) => repeatTo('?', size - 1) + '\n' },
   { name: '"A" repeated (key)', place: 'key', text: (size) => repeatTo('A', size) },
   { name: '"AAa" repeated (key)', place: 'key', text: (size) => repeatTo('AAa', size) },
+  { name: '"keyboard" repeated (key)', place: 'key', text: (size) => repeatTo('keyboard', size) },
 ];
 
 const SENTENCES = [

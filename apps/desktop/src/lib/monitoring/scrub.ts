@@ -91,9 +91,11 @@ function hasKeyWord(name: string): boolean {
 }
 
 export function isSensitiveKey(name: string): boolean {
-  const normalised = name.toLowerCase().replace(/[_-]/g, '');
+  const lower = name.toLowerCase();
+  const normalised = lower.replace(/[_-]/g, '');
   if (SENSITIVE_KEYS.some((part) => normalised.includes(part))) return true;
-  if (hasKeyWord(name)) return true;
+  // A word "key" needs the letters in a row; most names are told by that alone.
+  if (lower.includes('key') && hasKeyWord(name)) return true;
   const single = normalised.endsWith('s') ? normalised.slice(0, -1) : normalised;
   return single.endsWith('key') && !WORDS_ENDING_IN_KEY.some((word) => single.endsWith(word));
 }
