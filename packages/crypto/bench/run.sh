@@ -5,15 +5,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 runs=${1:-5}
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-
-"$root/node_modules/.bin/esbuild" "$here/argon2-bench.ts" --bundle --format=iife --global-name=VelmoraBench \
-  --target=es2022 --log-level=warning --outfile="$tmp/bench.js"
 
 node_json=$(cd "$root" && npx tsx "$here/node.ts" "$runs")
-web_json=$(HOME="$tmp" XDG_CACHE_HOME="$tmp/cache" XDG_DATA_HOME="$tmp/data" MESA_SHADER_CACHE_DISABLE=true \
-  GSETTINGS_BACKEND=memory xvfb-run -a /usr/bin/python3 "$here/webview.py" "$tmp/bench.js" "$runs")
+web_json=$("$root/scripts/webview-bench" "$here/argon2-bench.ts" "$runs" benchArgon2)
 
 node -e '
 const node = JSON.parse(process.argv[1]), web = JSON.parse(process.argv[2]);

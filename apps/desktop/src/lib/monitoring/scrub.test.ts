@@ -1,8 +1,11 @@
 import { describe, expect, it } from 'vitest';
+import { CRAFTED, eventWith, prose, repeatTo } from '../../../bench/scrubInputs';
 import {
   CONSOLE_TEXT,
+  MAX_TEXT_BYTES,
   SCRUB_PLACEHOLDER,
   cleanText,
+  cleanUncutText,
   isSensitiveKey,
   scrubBreadcrumb,
   scrubEvent,
@@ -12,6 +15,8 @@ import {
 } from './scrub';
 
 const F = SCRUB_PLACEHOLDER;
+// A service id: a lower-case prefix, "_" and a ULID.
+const JOB_ID = 'job_01HZY8K3M4N5P6Q7R8S9TVWXYZ';
 
 describe('isSensitiveKey', () => {
   it.each([
@@ -48,6 +53,29 @@ describe('cleanText', () => {
     ['a URL as a whole, blanks in its query', 'http://127.0.0.1:3001/v1/backup-jobs?search=Ayşe Yılmaz', 'http://127.0.0.1:3001/v1/backup-jobs'],
     ['a path as a whole, blanks in its query', '/backup-jobs?search=Ayşe Yılmaz#x', '/backup-jobs'],
     ['a path with a query in text', 'fetch /backup-jobs?search=Ay%C5%9Fe failed', 'fetch /backup-jobs failed'],
+    ['a percent-encoded e-mail address', 'sent to ayse.yilmaz%40example.com today', `sent to ${F} today`],
+    ['an e-mail address encoded twice', 'sent to ayse.yilmaz%2540example.com today', `sent to ${F} today`],
+    ['an encoded e-mail address with an encoded domain', 'to ay%C5%9Fe%40%C3%B6rnek.com.tr', `to ${F}`],
+    ['an e-mail address with "&#64;"', 'to ayse&#64;example.com', `to ${F}`],
+    ['an e-mail address with "&#x40;"', 'to ayse&#x40;example.com', `to ${F}`],
+    ['an e-mail address with "&commat;"', 'to ayse&commat;example.com', `to ${F}`],
+    ['an e-mail address with an escaped entity', 'to ayse&amp;#64;example.com', `to ${F}`],
+    ['an encoded e-mail address in a request line', 'GET /v1/users/ayse.yilmaz%40example.com', `GET /v1/users/${F}`],
+    ['the query of a URL without a scheme', 'fetch api.example.com/v1/users?email=ayse%40example.com&x=1 failed', 'fetch api.example.com/v1/users failed'],
+    ['the query and fragment of a relative path', 'load v1/users/x?y=z#top failed', 'load v1/users/x failed'],
+    ['a query after a bare name', 'users?email=a failed', 'users'],
+    ['the fragment of a file name', 'see index.html#install', 'see index.html'],
+    ['a query in brackets', '(see /jobs?id=1)', '(see /jobs)'],
+    ['a schemeless URL as a whole, blanks in its query', 'api.example.com/v1/users?search=Ayşe Yılmaz', 'api.example.com/v1/users'],
+    ['a service id joined to more characters', `${JOB_ID}Q8Zt3mXv`, F],
+    ['a service id joined to a token by "-"', `${JOB_ID}-Q8Zt3mXv0LrB2nWk7pYc`, F],
+    ['a service id before a token in a run', `${JOB_ID}/Q8Zt3mXv0LrB2nWk7pYc`, F],
+    ['a service id before a hex run', `${JOB_ID}=9f86d081884c7d659a2feaa0c55ad015`, F],
+    ['a service id after base64', `Zm9vYmFyYmF6cXV4cXV1eA==${JOB_ID}`, F],
+    ['an id with a capital in its prefix', 'Job_01HZY8K3M4N5P6Q7R8S9TVWXYZ', F],
+    ['an id with 25 characters after the prefix', 'job_01HZY8K3M4N5P6Q7R8S9TVWXY', F],
+    ['an id with letters outside base-32', 'job_01HZY8K3M4N5P6Q7R8S9TVWXIL', F],
+    ['an id in lower case', 'job_01hzy8k3m4n5p6q7r8s9tvwxyz', F],
   ])('replaces %s', (_, text, expected) => {
     expect(cleanText(text)).toBe(expected);
   });
@@ -59,8 +87,85 @@ describe('cleanText', () => {
     'at velmora://localhost/assets/monitoringClient-BE25E_8l.js:15:3',
     'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15',
     'HTTP 503 at 2026-12-16T10:42:17.000Z, job 42',
+    'Why? Because it failed. C# and F#, issue #42, really?!',
+    JOB_ID,
+    `job ${JOB_ID} failed after 3 tries`,
+    `/v1/jobs/${JOB_ID}/runs`,
+    `v1/jobs/${JOB_ID}/runs`,
+    `jobId=${JOB_ID}`,
+    `http://127.0.0.1:3001/v1/jobs/${JOB_ID}/runs`,
   ])('keeps ordinary text: %s', (text) => {
     expect(cleanText(text)).toBe(text);
+  });
+});
+
+describe('the text rule on crafted texts', () => {
+  // Large enough that the patterns this rule once had took seconds on each (the benchmark
+  // shows the times); divisible by every unit's length.
+  const SIZE = 240 * 1024;
+  const secret = 'ayse.yilmaz%40example.com';
+  // What each message text becomes; every other one stays as it is.
+  const changed: Record<string, string> = {
+    // Every three parts are one JWT.
+    '"eyJa." repeated (JWT parts)': `${F}.`.repeat(SIZE / 15),
+  };
+
+  it.each(CRAFTED.filter((c) => c.place === 'message').map((c) => [c.name, c.text] as const))('%s, then an address', (name, text) => {
+    const crafted = text(SIZE);
+    expect(cleanUncutText(`${crafted} ${secret}`)).toBe(`${changed[name] ?? crafted} ${F}`);
+  });
+
+  it('cuts a frame’s file name at its query however long the name', () => {
+    const event = eventWith('frame', `${repeatTo('?', SIZE)}\n`);
+    scrubEvent(event);
+    expect(event.exception).toMatchObject({ values: [{ stacktrace: { frames: [{ filename: '', lineno: 1 }] } }] });
+  });
+
+  it.each([
+    ['"A" repeated', repeatTo('A', SIZE), false],
+    ['"A" repeated, then "Key"', `${repeatTo('A', SIZE)}Key`, true],
+    ['"AAa" repeated, then "Id"', `${repeatTo('AAa', SIZE)}Id`, false],
+    ['"AAa" repeated, then "KeyId"', `${repeatTo('AAa', SIZE)}KeyId`, true],
+    ['"a_" repeated, then "keys"', `${repeatTo('a_', SIZE)}keys`, true],
+  ])('judges a long name by its words: %s', (_, name, sensitive) => {
+    expect(isSensitiveKey(name)).toBe(sensitive);
+  });
+});
+
+describe('cleanText: the length sent', () => {
+  const wireBytes = (text: string): number => new TextEncoder().encode(JSON.stringify(text)).length - 2;
+
+  it.each([
+    ['prose', prose(1024 * 1024)],
+    ['control characters, six bytes each in JSON', repeatTo('a\u0001 ', 64 * 1024)],
+    ['characters outside the BMP', repeatTo('ab😀 ', 64 * 1024)],
+    ['addresses, each shorter than its placeholder', repeatTo('a@b.co ', 64 * 1024)],
+  ])('cuts %s to the limit, with "…" after it', (_, text) => {
+    const out = cleanText(text);
+    expect(out.endsWith(' …')).toBe(true);
+    expect(wireBytes(out)).toBeLessThanOrEqual(MAX_TEXT_BYTES);
+    expect(wireBytes(out)).toBeGreaterThan(MAX_TEXT_BYTES - 64);
+    expect(out).not.toMatch(/[\ud800-\udbff](?![\udc00-\udfff])/);
+  });
+
+  it('sends a text that fits as it is; one character more, and its last word goes', () => {
+    const fits = repeatTo('word ', MAX_TEXT_BYTES);
+    expect(cleanText(fits)).toBe(fits);
+    expect(cleanText(`${fits}s`)).toBe(`${fits.slice(0, fits.lastIndexOf(' ') + 1)}…`);
+  });
+
+  it('drops the word at the cut whole, so no part of a secret is left', () => {
+    const head = repeatTo('x ', MAX_TEXT_BYTES - 20);
+    for (const secret of ['9f86d081884c7d659a2feaa0c55ad015', 'ayse.yilmaz@example.com']) {
+      const out = cleanText(`${head}${secret} tail`);
+      expect(out).toBe(`${head}…`);
+    }
+  });
+
+  it('cleans and cuts a name too, after judging it whole', () => {
+    const long = repeatTo('A', 64 * 1024);
+    expect(scrubPii({ [`${long}Password`]: 'p', [long]: 'v' })).toEqual({ '…': 'v' });
+    expect(scrubPii({ 'a@b.test': 1, [JOB_ID]: 2 })).toEqual({ [F]: 1, [JOB_ID]: 2 });
   });
 });
 
@@ -83,6 +188,7 @@ describe('scrubValue and scrubPii', () => {
     ['a Set, as a list', { s: new Set(['a@b.test', 'ok']) }, { s: [F, 'ok'] }],
     ['bytes, by their type', { raw: new Uint8Array([1, 2]) }, { raw: '[Uint8Array]' }],
     ['a date, as its time', { when: new Date(0) }, { when: '1970-01-01T00:00:00.000Z' }],
+    ['service ids under ordinary names', { jobId: JOB_ID, job: { id: JOB_ID, runs: [`run_${JOB_ID.slice(4)}`] } }, { jobId: JOB_ID, job: { id: JOB_ID, runs: [`run_${JOB_ID.slice(4)}`] } }],
     ['a function and a symbol', { f: () => 1, s: Symbol('x') }, { f: '[Function]', s: '[Symbol]' }],
   ])('scrubs %s', (_, context, expected) => {
     expect(scrubPii(context as Record<string, unknown>)).toEqual(expected);

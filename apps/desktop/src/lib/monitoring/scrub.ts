@@ -1,8 +1,11 @@
 // What never leaves the device in a monitoring event: secrets and personal values. Two rules
 // apply to every field at every depth: a field whose name tells that it holds a secret is
-// replaced whole, and every text is cleaned of the shapes that secrets take (e-mail addresses,
-// credentials, tokens, the query and user part of URLs). Breadcrumbs, requests, the user and
-// stack frames keep only the parts that say where something went wrong.
+// replaced whole, and every text, names included, is cut to a fixed length and cleaned of the
+// shapes that secrets take (e-mail addresses, also encoded, credentials, tokens, the query and
+// user part of URLs); the service's own ids stay, so that an event can say which job failed.
+// Breadcrumbs, requests, the user and stack frames keep only the parts that say where something
+// went wrong.
+import { ULID_ID_PATTERN } from '@velmora/shared';
 
 export const SCRUB_PLACEHOLDER = '[Filtered]';
 
@@ -39,35 +42,224 @@ const WORDS_ENDING_IN_KEY: readonly string[] = ['monkey', 'donkey', 'turkey', 'h
 // Deeper than any record the interface builds; what lies below is dropped, not sent unread.
 const MAX_DEPTH = 16;
 
-function nameWords(name: string): string[] {
-  return name
-    .replace(/([a-z0-9])([A-Z])/g, '$1 $2')
-    .replace(/([A-Z]+)([A-Z][a-z])/g, '$1 $2')
-    .toLowerCase()
-    .split(/[^a-z0-9]+/);
+const isUpper = (c: number): boolean => c >= 0x41 && c <= 0x5a;
+const isLowerOrDigit = (c: number): boolean => (c >= 0x61 && c <= 0x7a) || (c >= 0x30 && c <= 0x39);
+
+// Where a camel-case name starts a word ("recovery|Key", "API|Key", "key|Id"), told by the
+// characters on either side.
+function startsWord(name: string, i: number): boolean {
+  if (i === 0 || !isUpper(name.charCodeAt(i))) return false;
+  const before = name.charCodeAt(i - 1);
+  if (isLowerOrDigit(before)) return true;
+  const after = name.charCodeAt(i + 1);
+  return isUpper(before) && after >= 0x61 && after <= 0x7a;
+}
+
+const KEYS = 'keys';
+
+/**
+ * Whether "key" or "keys" is a word of the name: split where camel case starts a word and at
+ * every character that is not a letter or digit once lower-cased. Read once, character by
+ * character: names of any length are judged in linear time.
+ */
+function hasKeyWord(name: string): boolean {
+  // How much of "keys" the current word has been so far, or -1 when it is another word.
+  let matched = 0;
+  const endWord = (): boolean => {
+    const found = matched === 3 || matched === 4;
+    matched = 0;
+    return found;
+  };
+  // One lower-case character: a letter or digit goes on the word, anything else ends it.
+  const take = (l: number): boolean => {
+    if (!isLowerOrDigit(l)) return endWord();
+    if (matched >= 0) matched = matched < KEYS.length && l === KEYS.charCodeAt(matched) ? matched + 1 : -1;
+    return false;
+  };
+  for (let i = 0; i < name.length; i++) {
+    if (startsWord(name, i) && endWord()) return true;
+    const c = name.charCodeAt(i);
+    if (c < 0x80) {
+      if (take(isUpper(c) ? c + 0x20 : c)) return true;
+      continue;
+    }
+    // Lower-cased as the whole name would be: a few signs outside ASCII become ASCII letters.
+    const lower = String.fromCharCode(c).toLowerCase();
+    for (let j = 0; j < lower.length; j++) if (take(lower.charCodeAt(j))) return true;
+  }
+  return endWord();
 }
 
 export function isSensitiveKey(name: string): boolean {
-  const normalised = name.toLowerCase().replace(/[_-]/g, '');
+  const lower = name.toLowerCase();
+  const normalised = lower.replace(/[_-]/g, '');
   if (SENSITIVE_KEYS.some((part) => normalised.includes(part))) return true;
-  if (nameWords(name).some((word) => word === 'key' || word === 'keys')) return true;
-  const single = normalised.replace(/s$/, '');
+  // A word "key" needs the letters in a row; most names are told by that alone.
+  if (lower.includes('key') && hasKeyWord(name)) return true;
+  const single = normalised.endsWith('s') ? normalised.slice(0, -1) : normalised;
   return single.endsWith('key') && !WORDS_ENDING_IN_KEY.some((word) => single.endsWith(word));
 }
 
 // ---- Text
+//
+// The scrub runs on the page's own thread before an event leaves, so no text may cost more
+// than a pass over it. JavaScript patterns backtrack: each pattern here either starts only
+// where its run starts and cannot re-read what follows from another start, or is a scanner
+// that reads each character a bounded number of times. Texts are cut before the rule runs.
 
-// Each pattern starts only where its first run starts, so that a long text takes linear time.
-const EMAIL = /(?<![\p{L}\p{N}._%+-])[\p{L}\p{N}._%+-]+@[\p{L}\p{N}-]+(?:\.[\p{L}\p{N}-]+)+/gu;
+/** The longest text sent, in bytes of its JSON form (what goes on the wire), the mark included. */
+export const MAX_TEXT_BYTES = 16 * 1024;
+const CUT_MARK = '…';
+const CUT_MARK_BYTES = 3;
+
+/** Bytes of one UTF-16 unit (not a surrogate pair) in JSON as UTF-8, escapes included. */
+function jsonUnitBytes(c: number): number {
+  if (c === 0x22 || c === 0x5c) return 2;
+  if (c < 0x20) return c === 0x08 || c === 0x09 || c === 0x0a || c === 0x0c || c === 0x0d ? 2 : 6;
+  if (c < 0x80) return 1;
+  if (c < 0x800) return 2;
+  if (c >= 0xd800 && c <= 0xdfff) return 6; // a lone surrogate, sent as "\udxxx"
+  return 3;
+}
+
+// White space as the patterns' \s knows it.
+function isBlank(c: number): boolean {
+  if (c <= 0x20) return c === 0x20 || (c >= 0x09 && c <= 0x0d);
+  if (c < 0xa0) return false;
+  return (
+    c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) || c === 0x2028 || c === 0x2029 || c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff
+  );
+}
+
+/**
+ * The text as it is when it fits in MAX_TEXT_BYTES, else its head with "…" after it. The word
+ * at the cut goes whole: half an address or twelve digits of a key would no longer have the
+ * shape by which the text rule knows them.
+ */
+function cutText(text: string): string {
+  if (text.length * 6 <= MAX_TEXT_BYTES) return text;
+  const room = MAX_TEXT_BYTES - CUT_MARK_BYTES;
+  let bytes = 0;
+  let end = -1;
+  for (let i = 0; i < text.length && bytes <= MAX_TEXT_BYTES; i++) {
+    const c = text.charCodeAt(i);
+    const next = text.charCodeAt(i + 1);
+    const pair = c >= 0xd800 && c <= 0xdbff && next >= 0xdc00 && next <= 0xdfff;
+    const size = pair ? 4 : jsonUnitBytes(c);
+    if (end < 0 && bytes + size > room) end = i;
+    bytes += size;
+    if (pair) i++;
+  }
+  if (bytes <= MAX_TEXT_BYTES) return text;
+  if (!isBlank(text.charCodeAt(end))) while (end > 0 && !isBlank(text.charCodeAt(end - 1))) end--;
+  return text.slice(0, end) + CUT_MARK;
+}
+
+const QUESTION = 0x3f;
+const HASH = 0x23;
+
+// A URL or path ends at white space, a quote or an angle bracket; its query also at a closing
+// bracket, as in "(see /jobs?id=1)".
+const endsWord = (c: number): boolean => isBlank(c) || c === 0x22 || c === 0x27 || c === 0x60 || c === 0x3c || c === 0x3e;
+const endsQuery = (c: number): boolean => endsWord(c) || c === 0x29 || c === 0x5d;
+
+function isQueryNameChar(c: number): boolean {
+  if (c >= 0x80) return !isBlank(c);
+  return (c >= 0x30 && c <= 0x39) || (c >= 0x41 && c <= 0x5a) || (c >= 0x61 && c <= 0x7a) || '_.~%+-[]'.includes(String.fromCharCode(c));
+}
+
+/** Whether a query or fragment starts at `from` in the shape "name=". */
+function startsQuery(text: string, from: number): boolean {
+  let i = from;
+  while (i < text.length && isQueryNameChar(text.charCodeAt(i))) i++;
+  return i > from && text.charCodeAt(i) === 0x3d;
+}
+
+/**
+ * Every URL-like word without its query and fragment: a "?" or "#" after a "/" or "." in the
+ * word ("api.example.com/v1/users?email=…", "v1/users/x?y=z", "index.html#top"), or followed
+ * by "name=" ("users?email=…"). A "?" in prose ("Why?") stays.
+ */
+function cutQueries(text: string): string {
+  let out = '';
+  let copied = 0;
+  let urlLike = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (endsWord(c)) urlLike = false;
+    else if (c === 0x2f || c === 0x2e) urlLike = true;
+    else if ((c === QUESTION || c === HASH) && (urlLike || startsQuery(text, i + 1))) {
+      let end = i + 1;
+      while (end < text.length && !endsQuery(text.charCodeAt(end))) end++;
+      out += text.slice(copied, i);
+      copied = end;
+      urlLike = false;
+      i = end - 1;
+    }
+  }
+  return copied === 0 ? text : out + text.slice(copied);
+}
+
+/**
+ * A text that is as a whole a URL or path with a query or fragment: the query may hold blanks
+ * ("/jobs?search=Ayşe Yılmaz"), so all of the text after it goes.
+ */
+function cutWholeQuery(text: string): string {
+  let start = 0;
+  while (start < text.length && isBlank(text.charCodeAt(start))) start++;
+  let path = false;
+  for (let i = start; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (isBlank(c)) return text;
+    if (c === 0x2f) path = true;
+    else if (c === QUESTION || c === HASH) return path || startsQuery(text, i + 1) ? text.slice(0, i) : text;
+  }
+  return text;
+}
+
+// "@" as written, in a URL ("%40", "%2540" encoded once more) or in HTML ("&#64;", "&#x40;",
+// "&commat;", "&amp;#64;"). A domain label may be percent-encoded too ("%C3%B6rnek"), but never
+// holds an encoded "@": each domain then ends where the next address could start.
+const AT = String.raw`(?:@|%(?:25)*40|&(?:amp;)*(?:#0*64|#x0*40|commat);?)`;
+const LABEL = String.raw`(?:[\p{L}\p{N}-]|%(?!(?:25)*40)[0-9a-f]{2})+`;
+// Starts only where a run of local-part characters starts, so that a long text takes linear time.
+const EMAIL = new RegExp(String.raw`(?<![\p{L}\p{N}._%+-])[\p{L}\p{N}._%+-]+${AT}${LABEL}(?:\.${LABEL})+`, 'giu');
 // An HTTP credential with its scheme, in any case ("bearer" and "basic" in prose go with it).
 const AUTH_CREDENTIAL = /\b(?:bearer|basic)\s+[A-Za-z0-9._~+/-]+=*/gi;
-const JWT = /\beyJ[A-Za-z0-9_-]*\.[A-Za-z0-9_-]+\.[A-Za-z0-9_-]*/g;
-// Runs of the base64 and base64url alphabets (hex is a part of both).
-const RUN = /[A-Za-z0-9+/_=-]+/g;
+// Whole runs of the base64url alphabet with dots that have "eyJ" in them, where JWTs are looked for.
+const DOTTED_RUN = /(?<![A-Za-z0-9_.-])[A-Za-z0-9_.-]*eyJ[A-Za-z0-9_.-]*/g;
+// Whole runs of the base64 and base64url alphabets (hex is a part of both) long enough to be a
+// token; shorter ones are never judged, which keeps prose fast.
+const RUN = /(?<![A-Za-z0-9+/_=-])[A-Za-z0-9+/_=-]{16,}/g;
 // An absolute URL, up to white space or a quote.
 const URL_IN_TEXT = /((?<![a-z0-9+.-])[a-z][a-z0-9+.-]*:\/\/[^\s"'<>`]+)/i;
-// A path, at the start or after a blank, quote or separator, with a query or fragment.
-const PATH_QUERY = /(^|[\s"'(=,:[])(\/[^\s"'?#]*)[?#][^\s"')\]]*/g;
+
+/** Where a JWT starts in one dot-separated part: "eyJ" (an encoded "{") at a word start, or -1. */
+function jwtStart(part: string): number {
+  for (let at = part.indexOf('eyJ'); at >= 0; at = part.indexOf('eyJ', at + 1)) {
+    if (at === 0 || part.charCodeAt(at - 1) === 0x2d) return at;
+  }
+  return -1;
+}
+
+/**
+ * A JWT is three base64url parts joined by dots. Looked for part by part: a part with a start
+ * in it is a JWT when two parts follow, the first not empty; every later start in the same part
+ * would end the same way, so none is tried.
+ */
+function cleanDottedRun(run: string): string {
+  const parts = run.split('.');
+  const out: string[] = [];
+  for (let i = 0; i < parts.length; i++) {
+    const part = parts[i]!;
+    const at = jwtStart(part);
+    if (at >= 0 && i + 2 < parts.length && parts[i + 1] !== '') {
+      out.push(part.slice(0, at) + SCRUB_PLACEHOLDER);
+      i += 2;
+    } else out.push(part);
+  }
+  return out.join('.');
+}
 
 /**
  * A run that is a long hex number or a token: 16 characters or more with letters and digits,
@@ -75,7 +267,10 @@ const PATH_QUERY = /(^|[\s"'(=,:[])(\/[^\s"'?#]*)[?#][^\s"')\]]*/g;
  * Ordinary words and names such as "monitoring-probe-1" stay.
  */
 function isTokenPiece(piece: string): boolean {
-  const bare = piece.replace(/=+$/, '');
+  if (piece.length < 16) return false;
+  let end = piece.length;
+  while (end > 0 && piece.charCodeAt(end - 1) === 0x3d) end--;
+  const bare = piece.slice(0, end);
   if (/[0-9a-f]{16,}/i.test(bare)) return true;
   if (bare.length < 16 || !/[0-9]/.test(bare) || !/[A-Za-z]/.test(bare)) return false;
   return bare.length >= 24 || (/[a-z]/.test(bare) && /[A-Z]/.test(bare));
@@ -84,18 +279,33 @@ function isTokenPiece(piece: string): boolean {
 // The interface's own script files, named by the build as name-HASH with an 8-character hash.
 const BUNDLE_FILE_STEM = /^[A-Za-z][A-Za-z0-9]*-[A-Za-z0-9_-]{8}$/;
 
+/**
+ * The run with the service's own ids ("job_" and a ULID) taken out. An id counts only as a whole
+ * word, between the run's ends, "/" and "=" ("/v1/jobs/job_…/runs", "jobId=job_…"); the rest of
+ * the run is judged without it, so an id joined to more characters is no id.
+ */
+function withoutServiceIds(run: string): string {
+  if (!run.includes('_')) return run;
+  return run
+    .split('/')
+    .map((piece) => piece.split('=').map((word) => (ULID_ID_PATTERN.test(word) ? '' : word)).join('='))
+    .join('/');
+}
+
+function judgeRun(run: string): string {
+  return isTokenPiece(withoutServiceIds(run)) ? SCRUB_PLACEHOLDER : run;
+}
+
 function cleanRun(run: string): string {
   if (BUNDLE_FILE_STEM.test(run)) return run;
   // A path is judged by its parts; any other run (standard base64 has "/" in it) as a whole.
-  if (run.startsWith('/')) return run.split('/').map((piece) => (isTokenPiece(piece) ? SCRUB_PLACEHOLDER : piece)).join('/');
-  return isTokenPiece(run) ? SCRUB_PLACEHOLDER : run;
+  return run.startsWith('/') ? run.split('/').map(judgeRun).join('/') : judgeRun(run);
 }
 
 function cleanPlainText(text: string): string {
-  return text
-    .replace(PATH_QUERY, '$1$2')
+  return cutQueries(text)
     .replace(AUTH_CREDENTIAL, SCRUB_PLACEHOLDER)
-    .replace(JWT, SCRUB_PLACEHOLDER)
+    .replace(DOTTED_RUN, cleanDottedRun)
     .replace(EMAIL, SCRUB_PLACEHOLDER)
     .replace(RUN, cleanRun);
 }
@@ -122,18 +332,22 @@ export function cleanUrl(text: string): string {
   return `${url.protocol}//${url.host}${path}`;
 }
 
-// A text that is as a whole a URL or path with a query or fragment: the query may hold blanks,
-// so all of the text after it goes.
-const LOCATION_WITH_QUERY = /^(\s*(?:[a-z][a-z0-9+.-]*:\/\/|\/)[^\s?#]*)[?#].*$/is;
-
-/** A text with every secret shape in it replaced with the placeholder and every URL cut. */
-export function cleanText(value: string): string {
-  const text = value.replace(LOCATION_WITH_QUERY, '$1');
+/** The text rule on a text of any length, uncut: linear in the text's length. */
+export function cleanUncutText(value: string): string {
   // Split with a capture: URLs at the odd indices.
-  return text
+  return cutWholeQuery(value)
     .split(URL_IN_TEXT)
     .map((part, i) => (i % 2 === 1 ? cleanUrl(part) : cleanPlainText(part)))
     .join('');
+}
+
+/**
+ * A text with every secret shape in it replaced with the placeholder and every URL cut, within
+ * MAX_TEXT_BYTES. Cut before the rule, which then reads no more than that, and after it, since
+ * a placeholder can be longer than what it stands for.
+ */
+export function cleanText(value: string): string {
+  return cutText(cleanUncutText(cutText(value)));
 }
 
 // ---- Values
@@ -205,7 +419,8 @@ function walker(): Walk {
       const entries = entriesOf(value);
       if (entries === null) return typeName(value);
       if (Array.isArray(value) || value instanceof Set) return entries.map((item) => walk(item, undefined, depth + 1));
-      return Object.fromEntries((entries as [string, unknown][]).map(([k, v]) => [k, walk(v, k, depth + 1)]));
+      // A name is text too: judged whole for its meaning, then cleaned and cut like any text.
+      return Object.fromEntries((entries as [string, unknown][]).map(([k, v]) => [cleanText(k), walk(v, k, depth + 1)]));
     } catch {
       // A getter that throws, a revoked proxy: nothing of it is sent.
       return SCRUB_PLACEHOLDER;
@@ -261,7 +476,9 @@ export function scrubBreadcrumb<B extends ScrubbableBreadcrumb>(breadcrumb: B): 
 
 /** The file name of a stack frame's file: no folders, origin, query or fragment. */
 function fileName(path: string): string {
-  return path.replace(/[?#].*$/, '').replace(/^.*[/\\]/, '');
+  const marks = [path.indexOf('?'), path.indexOf('#')].filter((at) => at >= 0);
+  const bare = marks.length > 0 ? path.slice(0, Math.min(...marks)) : path;
+  return bare.slice(Math.max(bare.lastIndexOf('/'), bare.lastIndexOf('\\')) + 1);
 }
 
 function scrubFrame(frame: unknown): Loose {

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
-"""Runs the derivation benchmark inside a WebKitGTK 4.1 web view (the engine the desktop
-program embeds) and prints its result as one JSON line. usage: webview.py BUNDLE.js RUNS"""
+"""Runs a bundled benchmark inside a WebKitGTK 4.1 web view (the engine the desktop program
+embeds) and prints its result as one JSON line: the bundle defines VelmoraBench.FUNCTION(RUNS,
+engine), which answers a promise of the result. Started by scripts/webview-bench.
+usage: webview-bench.py BUNDLE.js RUNS FUNCTION"""
 import json
 import os
 import sys
@@ -12,17 +14,17 @@ gi.require_version("Gtk", "3.0")
 gi.require_version("WebKit2", "4.1")
 from gi.repository import GLib, Gtk, WebKit2  # noqa: E402
 
-bundle, runs = sys.argv[1], int(sys.argv[2])
+bundle, runs, function = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 folder = tempfile.mkdtemp(prefix="velmora-bench-")
 with open(os.path.join(folder, "bench.js"), "w") as out, open(bundle) as src:
     out.write(src.read())
 with open(os.path.join(folder, "index.html"), "w") as out:
     out.write(
         "<!doctype html><html><head><script src='bench.js'></script></head><body><script>"
-        "VelmoraBench.benchArgon2(%d, 'webkitgtk ' + navigator.userAgent.match(/AppleWebKit\\/[\\d.]+/)[0])"
+        "VelmoraBench.%s(%d, 'webkitgtk ' + navigator.userAgent.match(/AppleWebKit\\/[\\d.]+/)[0])"
         ".then(r => { document.title = 'BENCH:' + JSON.stringify(r); })"
         ".catch(e => { document.title = 'BENCHERR:' + String(e); });"
-        "</script></body></html>" % runs
+        "</script></body></html>" % (function, runs)
     )
 
 result = {"code": 1}
