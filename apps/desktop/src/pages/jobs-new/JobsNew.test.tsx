@@ -324,22 +324,30 @@ describe('creation wizard submission', () => {
     expect(sent).toHaveLength(2);
   });
 
-  it('reports what the creation rules refuse and sends nothing', async () => {
-    renderWizard();
+  it.each<[DesktopLocale, string, string]>([
+    [
+      'tr',
+      'Gelişmiş',
+      'E-posta adresi geçerli değil; ofis@ornek.com.tr gibi yazın.\nYedek penceresi saatleri SS:DD biçiminde yazılmalı, örneğin 18:00.',
+    ],
+    [
+      'en',
+      'Advanced',
+      'The e-mail address is not valid; write it like office@example.com.\nBackup window times must be written as HH:MM, for example 18:00.',
+    ],
+  ])('reports in the %s interface what the creation rules refuse, and sends nothing', async (locale, advanced, expected) => {
+    renderWizard(new QueryClient(), locale);
     fireEvent.click(card('imap'));
     next();
     typeInto('E-posta adresi', 'ofis@@ornek');
     fireEvent.click(screen.getByRole('button', { name: '+ Ekle' }));
     next();
-    fireEvent.click(screen.getByRole('button', { name: 'Gelişmiş' }));
+    fireEvent.click(screen.getByRole('button', { name: advanced }));
     typeInto('Yedek penceresi başlangıç', '9:00');
     typeInto('Pencere bitiş', '06:00');
     next();
     next();
-    const alert = await screen.findByTestId('wizard-error');
-    expect(alert.textContent).toMatch(/sources\.0/);
-    expect(alert.textContent).toContain('Yedek penceresi saatleri SS:DD biçiminde yazılmalı, örneğin 18:00.');
-    expect(alert.textContent).not.toMatch(/schedule\.window/);
+    expect((await screen.findByTestId('wizard-error')).textContent).toBe(expected);
     expect(sent).toEqual([]);
   });
 

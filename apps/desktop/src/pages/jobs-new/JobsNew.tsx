@@ -9,7 +9,7 @@ import { Step1 } from './Step1';
 import { Step2 } from './Step2';
 import { Step3 } from './Step3';
 import { Step4 } from './Step4';
-import { errorText } from '../../lib/errorText';
+import { shownErrorText } from '../../lib/errorText';
 import { ruleIssuesText } from './messages';
 
 const STEP_KEYS = ['type', 'source', 'schedule', 'summary'] as const;
@@ -55,7 +55,7 @@ export function JobsNew() {
       await create.mutateAsync(built.body);
       if (shown.current) navigate('jobs');
     } catch (e) {
-      setError(e instanceof ValidationError ? ruleIssuesText(e.issues, t) : errorText(e));
+      setError(e instanceof ValidationError ? ruleIssuesText(e.issues, t) : shownErrorText(e, t));
     } finally {
       submitting.current = false;
     }
