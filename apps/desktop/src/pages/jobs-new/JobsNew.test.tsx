@@ -53,6 +53,13 @@ function renderWizard(client = new QueryClient(), locale: DesktopLocale = 'tr', 
   return client;
 }
 
+/** Holds the service's answers; the returned function gives the one asked for last. */
+function holdAnswers(): (answer: Response) => void {
+  let release: (answer: Response) => void = () => {};
+  reply = () => new Promise<Response>((resolve) => (release = resolve));
+  return (answer) => release(answer);
+}
+
 /** The wizard while it is the shown page, as the application shows it: a new one per visit. */
 function WhileShown() {
   const route = useNavStore((state) => state.route);
@@ -290,8 +297,7 @@ describe('creation wizard submission', () => {
   });
 
   it('sends once per press while pending, shows the service message and keeps the form', async () => {
-    let release: (r: Response) => void = () => {};
-    reply = () => new Promise<Response>((resolve) => (release = resolve));
+    const release = holdAnswers();
     renderWizard();
     fillLogoJob();
     next();
@@ -309,15 +315,17 @@ describe('creation wizard submission', () => {
     expect(nextButton()).toHaveTextContent('Görevi Oluştur');
     expect(screen.getByTestId('summary').textContent).toContain('AdLogo Yedek');
 
-    // the message stays on every step until something replaces it
+    // the message belongs to the summary step: gone on the way back, and not back with it
     back();
+    expect(currentStep()).toBe('3Zamanlama');
+    expect(screen.queryByRole('alert')).toBeNull();
     back();
-    expect(currentStep()).toBe('2Kaynak');
-    expect(screen.getByRole('alert')).toHaveTextContent('Test için enjekte edilen hata');
+    expect(screen.queryByRole('alert')).toBeNull();
     expect(addedSources()).toHaveLength(1);
 
     next();
     next();
+    expect(screen.queryByRole('alert')).toBeNull();
     reply = () => ({ status: 502, body: '<html>' });
     next();
     await waitFor(() => expect(screen.getByRole('alert')).toHaveTextContent('HTTP 502'));
@@ -379,6 +387,48 @@ describe('creation wizard submission', () => {
     expect(await screen.findByTestId('wizard-error')).toHaveTextContent(expected);
     expect(screen.getByTestId('wizard-error').textContent).not.toMatch(/Too (big|small)|expected/);
     expect(sent).toEqual([]);
+  });
+
+  it("leaves the summary's error on the summary: not on the steps before it, not back after a change", async () => {
+    renderWizard();
+    fireEvent.click(card('folder'));
+    next();
+    for (let i = 0; i < 51; i += 1) {
+      typeInto('Klasör yolu', `C:\\K${i}`);
+      fireEvent.click(screen.getByRole('button', { name: '+ Ekle' }));
+    }
+    next();
+    next();
+    next();
+    expect(await screen.findByTestId('wizard-error')).toHaveTextContent('En az 1, en fazla 50 kaynak ekleyin.');
+    back();
+    expect(currentStep()).toBe('3Zamanlama');
+    expect(screen.queryByTestId('wizard-error')).toBeNull();
+    back();
+    fireEvent.click(screen.getAllByRole('button', { name: /kaldır$/ })[50]!);
+    next();
+    next();
+    expect(currentStep()).toBe('4Özet & Onay');
+    expect(screen.queryByTestId('wizard-error')).toBeNull();
+    next();
+    await waitFor(() => expect(sent).toHaveLength(1));
+    expect((sent[0]!.body as { sources: unknown[] }).sources).toHaveLength(50);
+  });
+
+  it('shows a failure that comes after "Back" on the summary only', async () => {
+    const release = holdAnswers();
+    renderWizard();
+    fillLogoJob();
+    next();
+    await waitFor(() => expect(sent).toHaveLength(1));
+    back();
+    release(new Response(JSON.stringify({ error: { code: 'INJECTED_FAULT', message: 'Sunucu meşgul' } }), { status: 503 }));
+    // the answer is in once the button takes presses again
+    await waitFor(() => expect(nextButton()).toBeEnabled());
+    expect(currentStep()).toBe('3Zamanlama');
+    expect(screen.queryByTestId('wizard-error')).toBeNull();
+    next();
+    expect(await screen.findByTestId('wizard-error')).toHaveTextContent('Sunucu meşgul');
   });
 
   it.each([
@@ -478,8 +528,7 @@ describe('creation wizard submission', () => {
     ['"Cancel", then Settings', () => useNavStore.getState().navigate('settings'), 'settings'],
     ['"Cancel", then a new wizard', () => useNavStore.getState().navigate('jobs-new'), 'jobs-new'],
   ])('moves nobody when the answer comes after %s', async (_name, elsewhere, route) => {
-    let release: (r: Response) => void = () => {};
-    reply = () => new Promise<Response>((resolve) => (release = resolve));
+    const release = holdAnswers();
     const client = new QueryClient();
     client.setQueryData(['backup-jobs', { search: '', type: '', status: '', tag: '' }], { data: [], total: 0 });
     renderWizard(client, 'tr', <WhileShown />);
