@@ -476,7 +476,7 @@ describe('creation wizard submission', () => {
     });
   });
   it('takes a double click on "Next" as one press: the summary shows and nothing is sent', async () => {
-    renderWizard();
+    const client = renderWizard();
     fireEvent.click(card('logo'));
     next();
     typeInto('Veritabanı adı', 'LOGO_PROD');
@@ -487,7 +487,8 @@ describe('creation wizard submission', () => {
     fireEvent.click(nextButton(), { detail: 3 });
     expect(currentStep()).toBe('4Özet & Onay');
     expect(nextButton()).toHaveTextContent('Görevi Oluştur');
-    expect(sent).toEqual([]);
+    // a request starts within the press itself, before any answer could come
+    expect(client.isMutating()).toBe(0);
     // a key held down on the button repeats its press; the repeats are not new presses
     expect(fireEvent.keyDown(nextButton(), { key: 'Enter', repeat: true })).toBe(false);
     expect(fireEvent.keyDown(nextButton(), { key: 'Enter' })).toBe(true);
@@ -495,6 +496,21 @@ describe('creation wizard submission', () => {
     fireEvent.click(nextButton(), { detail: 1 });
     await waitFor(() => expect(useNavStore.getState().route).toBe('jobs'));
     expect(sent).toHaveLength(1);
+  });
+
+  it('sends once for a double click on "Create Job" whose first press was answered at once', async () => {
+    reply = () => ({ status: 500, body: { error: { code: 'INJECTED_FAULT', message: `hata ${sent.length}` } } });
+    const client = renderWizard();
+    fillLogoJob();
+    fireEvent.click(nextButton(), { detail: 1 });
+    expect(await screen.findByRole('alert')).toHaveTextContent('hata 1');
+    expect(nextButton()).toBeEnabled();
+    fireEvent.click(nextButton(), { detail: 2 });
+    expect(client.isMutating()).toBe(0);
+    // a press of its own sends again
+    fireEvent.click(nextButton(), { detail: 1 });
+    expect(await screen.findByText('hata 2')).toBeInTheDocument();
+    expect(sent).toHaveLength(2);
   });
 
   it.each<[string, () => Response, unknown]>([

@@ -70,8 +70,9 @@ export function JobsNew() {
 
   const next = (event: MouseEvent<HTMLButtonElement>) => {
     if (step === LAST_STEP) {
-      // The second click of a double click on "Next" lands here once the summary shows: it
-      // belongs to the press that moved on, not to a decision to create the job.
+      // The second click of a double click is no decision to create the job: the rest of a
+      // double click on "Next" that brought the summary up, or of one on this button whose
+      // first press already had its (failed) answer.
       if (event.detail > 1) return;
       void submit();
       return;
