@@ -1,6 +1,6 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 
 vi.mock('../../lib/env', () => ({ API_BASE_URL: 'https://api.test/v1', isDesktopShell: () => false }));
 
@@ -9,7 +9,9 @@ import { I18nProvider, type DesktopLocale } from '../../i18n';
 import { createLocaleStore } from '../../i18n/localeStore';
 import { useAuthStore } from '../../store/auth';
 import { useNavStore } from '../../store/nav';
+import { installStaleClickGuard } from '../../lib/staleClicks';
 import { jobRecord } from '../jobs/jobFixture';
+import { Jobs } from '../jobs/Jobs';
 import { JobsNew } from './JobsNew';
 
 // The machine running these may be busy: wait for conditions, with room to spare.
@@ -511,6 +513,38 @@ describe('creation wizard submission', () => {
     fireEvent.click(nextButton(), { detail: 1 });
     expect(await screen.findByText('hata 2')).toBeInTheDocument();
     expect(sent).toHaveLength(2);
+  });
+
+  /** The wizard, and the jobs list once it returns there, as the application shows them. */
+  function WizardThenList() {
+    const route = useNavStore((state) => state.route);
+    if (route === 'jobs-new') return <JobsNew />;
+    return route === 'jobs' ? <Jobs /> : <p>{route}</p>;
+  }
+  /** One press of a click sequence, as the engine reports it: `count` is the click count. */
+  function press(target: Element, count: number) {
+    fireEvent.mouseDown(target, { detail: count });
+    fireEvent.mouseUp(target, { detail: count });
+    fireEvent.click(target, { detail: count });
+    if (count === 2) fireEvent.doubleClick(target, { detail: 2 });
+  }
+
+  it('opens no job with the rest of a double click on "Create Job" that a fast answer took to the list', async () => {
+    onTestFinished(installStaleClickGuard(window, (onPageChange) => useNavStore.subscribe(onPageChange)));
+    const accounting = jobRecord({ id: 'job_muhasebe', name: 'Muhasebe veritabanı' });
+    reply = () =>
+      sent.at(-1)!.method === 'POST' ? { status: 201, body: jobRecord() } : { status: 200, body: { data: [accounting], total: 1 } };
+    renderWizard(new QueryClient(), 'tr', <WizardThenList />);
+    fillLogoJob();
+    press(nextButton(), 1);
+    // the list under the pointer, before the second press of the double click
+    const row = (await screen.findByText('Muhasebe veritabanı')).closest('tr')!;
+    press(row, 2);
+    expect(useNavStore.getState().route).toBe('jobs');
+    expect(sent.filter((r) => r.method === 'POST')).toHaveLength(1);
+
+    press(row, 1);
+    expect(useNavStore.getState()).toMatchObject({ route: 'job-detail', selectedJobId: 'job_muhasebe' });
   });
 
   it.each<[string, () => Response, unknown]>([
