@@ -1,5 +1,6 @@
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
 import { cn } from '@velmora/ui';
+import { LAYER, useEscapeLayer } from '../lib/escapeLayers';
 import { useLocale, useT } from './I18nProvider';
 import { DESKTOP_LOCALES, type DesktopLocale } from './locale';
 
@@ -45,16 +46,11 @@ export function LocaleSwitcher() {
     const onPointerDown = (event: MouseEvent) => {
       if (rootRef.current && !rootRef.current.contains(event.target as Node)) setOpen(false);
     };
-    const onKeyDown = (event: globalThis.KeyboardEvent) => {
-      if (event.key === 'Escape') close(rootRef.current?.contains(document.activeElement) ?? false);
-    };
     document.addEventListener('mousedown', onPointerDown);
-    document.addEventListener('keydown', onKeyDown);
-    return () => {
-      document.removeEventListener('mousedown', onPointerDown);
-      document.removeEventListener('keydown', onKeyDown);
-    };
+    return () => document.removeEventListener('mousedown', onPointerDown);
   }, [open]);
+
+  useEscapeLayer(open, LAYER.popup, () => close(rootRef.current?.contains(document.activeElement) ?? false));
 
   const onButtonKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
     if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
