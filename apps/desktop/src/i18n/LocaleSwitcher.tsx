@@ -134,7 +134,8 @@ export function LocaleSwitcher() {
                 )}
               >
                 <span>{t(`desktop.locale.${code}`)}</span>
-                <span className="text-xs uppercase text-neutral-500">{code}</span>
+                {/* Neutral 500 reads at only 4.43 : 1 on the selected row's brand 50. */}
+                <span className={cn('text-xs uppercase', selected ? 'text-brand-700' : 'text-neutral-500')}>{code}</span>
               </li>
             );
           })}
