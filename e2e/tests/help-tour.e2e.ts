@@ -1,5 +1,6 @@
 // The guided tour and the help center in the real program: the tour opens over the chrome until
-// it is finished, and the help center opens with F1 and finds articles with Turkish letters.
+// it is finished, Escape puts away only the layer on top, and the help center opens with F1 and
+// finds articles with Turkish letters.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { Key } from 'webdriverio';
 
@@ -60,7 +61,7 @@ describe('tour and help center', () => {
     await app?.stop();
   });
 
-  it('opens the tour over the chrome after set-up, and Escape only puts it away', async () => {
+  it('opens the tour over the chrome after set-up, and Escape only puts it away, layer by layer', async () => {
     app = await launchApp({ env: TURKISH });
     home = app.home;
     await waitForInterface(app.browser);
@@ -68,8 +69,15 @@ describe('tour and help center', () => {
 
     await waitTourStep(app, '1');
     await waitText(app, "Velmora'ya hoş geldiniz");
+    // F1 opens the help center under the tour, and its search field takes the focus.
+    await app.browser.keys([Key.F1]);
+    await untilDrawer(app, true);
+    await untilSearchFocused(app);
     await app.browser.keys([Key.Escape]);
     await app.browser.waitUntil(async () => (await tourStep(app!)) === null, { timeout: 10_000 });
+    expect(await drawerShown(app)).toBe(true);
+    await app.browser.keys([Key.Escape]);
+    await untilDrawer(app, false);
     expect(await app.browser.execute(() => window.localStorage.getItem('velmora:tour:completed'))).toBeNull();
   });
 

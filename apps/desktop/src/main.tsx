@@ -3,12 +3,16 @@ import { StrictMode, useLayoutEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App, preloadScreens, Providers } from './App';
 import { afterFirstFrame, epochMs, reportFirstFrame } from './lib/firstFrame';
+import { installStaleClickGuard } from './lib/staleClicks';
+import { useNavStore } from './store/nav';
 
 // Taken once every imported module has run: the bench's "evaluated" stage.
 const evaluated = epochMs();
 
 const rootElement = document.getElementById('root');
 if (!rootElement) throw new Error('#root element bulunamadı');
+
+installStaleClickGuard(window, (onPageChange) => useNavStore.subscribe(onPageChange));
 
 // Monitoring is optional and loaded as a chunk of its own; the interface never waits for it.
 const monitoring = import.meta.glob<{ initErrorMonitoring: () => unknown }>(

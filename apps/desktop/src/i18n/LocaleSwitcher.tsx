@@ -1,5 +1,6 @@
 import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
 import { cn } from '@velmora/ui';
+import { LAYER, useEscapeLayer } from '../lib/escapeLayers';
 import { useLocale, useT } from './I18nProvider';
 import { DESKTOP_LOCALES, type DesktopLocale } from './locale';
 
@@ -45,16 +46,11 @@ export function LocaleSwitcher() {
     const onPointerDown = (event: MouseEvent) => {
       if (rootRef.current && !rootRef.current.contains(event.target as Node)) setOpen(false);
     };
-    const onKeyDown = (event: globalThis.KeyboardEvent) => {
-      if (event.key === 'Escape') close(rootRef.current?.contains(document.activeElement) ?? false);
-    };
     document.addEventListener('mousedown', onPointerDown);
-    document.addEventListener('keydown', onKeyDown);
-    return () => {
-      document.removeEventListener('mousedown', onPointerDown);
-      document.removeEventListener('keydown', onKeyDown);
-    };
+    return () => document.removeEventListener('mousedown', onPointerDown);
   }, [open]);
+
+  useEscapeLayer(open, LAYER.popup, () => close(rootRef.current?.contains(document.activeElement) ?? false));
 
   const onButtonKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
     if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
@@ -138,7 +134,8 @@ export function LocaleSwitcher() {
                 )}
               >
                 <span>{t(`desktop.locale.${code}`)}</span>
-                <span className="text-xs uppercase text-neutral-500">{code}</span>
+                {/* Neutral 500 reads at only 4.43 : 1 on the selected row's brand 50. */}
+                <span className={cn('text-xs uppercase', selected ? 'text-brand-700' : 'text-neutral-500')}>{code}</span>
               </li>
             );
           })}

@@ -18,6 +18,9 @@ export const en: LocaleTr = {
       tr: 'Türkçe',
       en: 'English',
     },
+    errors: {
+      invalidId: 'Invalid id {id}: it cannot be empty, "." or ".."',
+    },
     setup: {
       loginTitle: 'Sign in to your account',
       loginSubtitle: "Türkiye's data stays in Türkiye.",
@@ -194,6 +197,7 @@ export const en: LocaleTr = {
           timezone: 'The time zone must be 1 to 60 characters long.',
           windowTime: 'Backup window times must be written as HH:MM, for example 18:00.',
           bandwidth: 'Bandwidth limits must be from 0 to 10000 Mbps.',
+          email: 'The e-mail address is not valid; write it like office@example.com.',
         },
         title: 'New backup job',
         saveDraft: 'Save as draft',

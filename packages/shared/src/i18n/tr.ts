@@ -17,6 +17,9 @@ export const tr = {
       tr: 'Türkçe',
       en: 'English',
     },
+    errors: {
+      invalidId: 'Geçersiz kimlik {id}: boş, "." veya ".." olamaz',
+    },
     setup: {
       loginTitle: 'Hesabınıza giriş yapın',
       loginSubtitle: "Türkiye'nin verisi Türkiye'de kalır.",
@@ -195,6 +198,7 @@ export const tr = {
           timezone: 'Saat dilimi 1 ile 60 karakter arasında olmalı.',
           windowTime: 'Yedek penceresi saatleri SS:DD biçiminde yazılmalı, örneğin 18:00.',
           bandwidth: 'Bant genişliği sınırları 0 ile 10000 Mbps arasında olmalı.',
+          email: 'E-posta adresi geçerli değil; ofis@ornek.com.tr gibi yazın.',
         },
         title: 'Yeni yedek görevi',
         saveDraft: 'Taslak olarak kaydet',

@@ -3,6 +3,7 @@ import { cn } from '@velmora/ui';
 import { useLocale, useT } from '../../i18n';
 import { articleUrl, HELP_ARTICLES, HELP_CATEGORIES, HELP_SITE_BASE, helpSiteHost, type HelpArticle, type HelpCategoryId } from '../../help/catalog';
 import { articlesForRoute, searchArticles } from '../../help/search';
+import { LAYER, useEscapeLayer } from '../../lib/escapeLayers';
 import { useNavigation } from '../../store/nav';
 
 export interface HelpDrawerProps {
@@ -66,13 +67,12 @@ export function HelpDrawer({ open, onClose }: HelpDrawerProps) {
     return () => window.cancelAnimationFrame(frame);
   }, [open, focusRequest]);
 
+  useEscapeLayer(open, LAYER.drawer, onClose);
+
   useEffect(() => {
     if (!open) return;
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') {
-        event.preventDefault();
-        onClose();
-      } else if ((event.ctrlKey || event.metaKey) && (event.key === 'f' || event.key === 'F')) {
+      if ((event.ctrlKey || event.metaKey) && (event.key === 'f' || event.key === 'F')) {
         event.preventDefault();
         setArticleId(null);
         selectRequested.current = true;

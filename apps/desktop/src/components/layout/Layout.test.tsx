@@ -215,3 +215,67 @@ describe('tour start', () => {
     expect(tourShown()).toBe(false);
   });
 });
+
+describe('Escape and the layers over the page', () => {
+  const shown = () =>
+    ({
+      tour: screen.queryByTestId('onboarding-tour') !== null,
+      drawer: screen.queryByTestId('help-drawer') !== null,
+      languages: screen.queryByRole('listbox') !== null,
+    }) as const;
+  const escape = (repeat = false) => {
+    const event = new KeyboardEvent('keydown', { key: 'Escape', repeat, bubbles: true, cancelable: true });
+    act(() => {
+      (document.activeElement ?? document.body).dispatchEvent(event);
+    });
+    return event;
+  };
+  const renderWithTourDue = () => {
+    window.localStorage.removeItem(TOUR_KEY);
+    vi.useFakeTimers();
+    renderLayout();
+  };
+  const openTour = () => act(() => vi.advanceTimersByTime(250));
+  const openDrawer = () => fireEvent.keyDown(document.body, { key: 'F1' });
+
+  it.each([
+    ['opened before the tour', [openDrawer, openTour]],
+    ['opened while the tour shows', [openTour, openDrawer]],
+  ])('closes the tour over the help drawer first, then the drawer %s', (_name, order) => {
+    renderWithTourDue();
+    for (const open of order) open();
+    expect(shown()).toMatchObject({ tour: true, drawer: true });
+    // the drawer's search field holds the focus: a text field of the layer under the tour
+    act(() => screen.getByRole('searchbox').focus());
+    expect(escape().defaultPrevented).toBe(true);
+    expect(shown()).toMatchObject({ tour: false, drawer: true });
+    escape();
+    expect(shown()).toMatchObject({ tour: false, drawer: false });
+  });
+
+  it('closes the drawer over the page and the open language list under it, one per press', () => {
+    renderLayout();
+    fireEvent.click(screen.getByTestId('locale-switcher'));
+    openDrawer();
+    expect(shown()).toEqual({ tour: false, drawer: true, languages: true });
+    escape();
+    expect(shown()).toEqual({ tour: false, drawer: false, languages: true });
+    escape();
+    expect(shown()).toEqual({ tour: false, drawer: false, languages: false });
+  });
+
+  it('closes one layer for a held key, and leaves Escape to the page once none is open', () => {
+    renderWithTourDue();
+    openTour();
+    openDrawer();
+    escape();
+    expect(escape(true).defaultPrevented).toBe(true);
+    expect(shown()).toMatchObject({ tour: false, drawer: true });
+    escape();
+    const pageSaw = vi.fn();
+    screen.getByLabelText('field').addEventListener('keydown', pageSaw);
+    act(() => screen.getByLabelText('field').focus());
+    expect(escape().defaultPrevented).toBe(false);
+    expect(pageSaw).toHaveBeenCalledOnce();
+  });
+});

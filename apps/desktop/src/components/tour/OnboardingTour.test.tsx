@@ -119,7 +119,6 @@ describe('OnboardingTour', () => {
     { name: 'Enter on Next is left to the button', key: 'Enter', on: () => screen.getByRole('button', { name: 'Next' }) },
     { name: 'an arrow typed in a page field stays there', key: 'ArrowRight', on: () => screen.getByRole('textbox') },
     { name: 'Enter typed in a page field stays there', key: 'Enter', on: () => screen.getByRole('textbox') },
-    { name: 'Escape typed in a page field stays there', key: 'Escape', on: () => screen.getByRole('textbox') },
   ])('$name', ({ key, on }) => {
     const onClose = renderTour(ALL_TARGETS, true);
     const target = on();

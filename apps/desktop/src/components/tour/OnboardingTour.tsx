@@ -1,5 +1,6 @@
 import { useEffect, useId, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import { useT } from '../../i18n';
+import { LAYER, useEscapeLayer } from '../../lib/escapeLayers';
 import { isTypingTarget } from '../layout/helpShortcut';
 import { writeCompleted } from './tourStorage';
 import { CARD_WIDTH, cardPosition, STEPS, type Rect } from './tourSteps';
@@ -89,6 +90,9 @@ export function OnboardingTour({ open, onClose }: OnboardingTourProps) {
     if (open) cardRef.current?.focus();
   }, [open, step]);
 
+  // Escape closes for now only; the tour shows again after the next unlock.
+  useEscapeLayer(open, LAYER.tour, () => onCloseRef.current());
+
   useEffect(() => {
     if (!open) return;
     const onKeyDown = (event: KeyboardEvent) => {
@@ -99,12 +103,6 @@ export function OnboardingTour({ open, onClose }: OnboardingTourProps) {
       // Enter on one of the card's buttons presses that button (Skip, Back, Finish).
       if (event.key === 'Enter' && inCard && target?.closest('button')) return;
       switch (event.key) {
-        case 'Escape':
-          // Closes for now only; the tour shows again after the next unlock.
-          event.preventDefault();
-          event.stopPropagation();
-          onCloseRef.current();
-          break;
         case 'ArrowRight':
         case 'Enter':
           // Never finishes the tour: only Finish or Skip do.

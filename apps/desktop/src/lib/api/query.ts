@@ -32,7 +32,8 @@ export function buildJobQuery(query: object): string {
  */
 export function segment(id: string): string {
   if (id === '' || id === '.' || id === '..') {
-    throw new DesktopApiError(0, 'API_INVALID_ID', `Geçersiz kimlik ${JSON.stringify(id)}: boş, "." veya ".." olamaz`);
+    // The message is for logs; screens say it in their language (shownErrorText).
+    throw new DesktopApiError(0, 'API_INVALID_ID', `Invalid id ${JSON.stringify(id)}: it cannot be empty, "." or ".."`, { id });
   }
   return encodeURIComponent(id);
 }

@@ -23,14 +23,15 @@ export function AlarmBanner({ alarms, jobNames, onDetails }: AlarmBannerProps) {
       <div className="min-w-0 flex-1">
         <p className="font-bold">{alarms.length} görev dikkat istiyor</p>
         {/* Each entry is its own element, so a reason that holds the separator itself still
-            reads as one entry; the reason is set apart from the job and outcome. */}
+            reads as one entry; the reason is set apart from the job and outcome. The separator
+            is amber 700, which reads at 4.5 : 1 or more on the banner's amber 50. */}
         <p className="mt-1 break-words" data-testid="dashboard-alarm-entries">
           {alarms.slice(0, 3).map((run, i) => {
             const { outcome, reason } = alarmEntry(run, jobNames);
             return (
               <Fragment key={run.id}>
                 {i > 0 ? (
-                  <span className="font-bold text-amber-500">
+                  <span className="font-bold text-amber-700">
                     {' · '}
                   </span>
                 ) : null}

@@ -7,6 +7,14 @@ describe('storage bar labels', () => {
     ['#d97706', '#ffffff', 3.19],
     ['#737373', '#ffffff', 4.74],
     ['#000000', '#ffffff', 21],
+    // The dashboard's alarm separator on the banner's amber 50: amber 500 was too light,
+    // amber 700 (as the style framework renders it) reads.
+    ['#f59e0b', '#fffbeb', 2.07],
+    ['#bb4d00', '#fffbeb', 4.85],
+    // The code of the selected language (brand 50 row, neutral 100 while hovered).
+    ['#737373', '#eef9ff', 4.43],
+    ['#1a6087', '#eef9ff', 6.4],
+    ['#1a6087', '#f5f5f5', 6.28],
   ])('contrast of %s on %s is %s : 1', (a, b, want) => {
     expect(contrastRatio(a, b)).toBeCloseTo(want, 2);
   });

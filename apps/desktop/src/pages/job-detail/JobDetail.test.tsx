@@ -96,6 +96,18 @@ describe('JobDetail states', () => {
     expect(useNavStore.getState().route).toBe('jobs');
   });
 
+  it.each([
+    ['..', 'en', 'Invalid id "..": it cannot be empty, "." or ".."'],
+    ['.', 'tr', 'Geçersiz kimlik ".": boş, "." veya ".." olamaz'],
+  ] as const)("refuses the job id %j before any request, in the %s interface's words", async (id, locale, message) => {
+    const fetchMock = serve(ok(jobRecord()));
+    useNavStore.getState().navigate('job-detail', { jobId: id });
+    renderPage(locale);
+    expect(await screen.findByText('Görev yüklenemedi.')).toBeInTheDocument();
+    expect(document.querySelector('pre')?.textContent).toBe(message);
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+
   it('takes the id given to it before the one of the navigation', async () => {
     serve(ok(jobRecord()));
     useNavStore.getState().navigate('jobs');

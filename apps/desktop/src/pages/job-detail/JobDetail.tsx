@@ -5,6 +5,7 @@ import { cn } from '@velmora/ui';
 import { useLocale, useT } from '../../i18n';
 import { getBackupJob, listBackupJobRuns } from '../../lib/api/backupJobs';
 import { useLocalToday } from '../../lib/calendarDays';
+import { shownErrorText } from '../../lib/errorText';
 import { useAuthStore } from '../../store/auth';
 import { useNavigation } from '../../store/nav';
 import { describeSchedule, formatBytes, formatLocalDateTime, KpiCard, StatusBadge, sumBytes } from '../jobs/presentation';
@@ -243,6 +244,7 @@ function JobPage({ job, runs, runsLoading }: { job: BackupJobSerialized; runs: r
 
 /** One backup job: figures, a year of activity, the latest runs and its settings. */
 export function JobDetail({ jobId }: { jobId?: string } = {}) {
+  const t = useT();
   const { selectedJobId } = useNavigation();
   const id = jobId ?? selectedJobId ?? null;
   const { job, runs } = useJob(id);
@@ -259,7 +261,7 @@ export function JobDetail({ jobId }: { jobId?: string } = {}) {
     return <p className="p-6 text-neutral-500">Yükleniyor…</p>;
   }
   if (job.isError || !job.data) {
-    const message = job.error instanceof Error ? job.error.message : '';
+    const message = job.error === null ? '' : shownErrorText(job.error, t);
     return (
       <section className="p-6">
         <p className="font-medium text-red-700">Görev yüklenemedi.</p>

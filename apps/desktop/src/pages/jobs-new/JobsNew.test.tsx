@@ -1,6 +1,6 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 
 vi.mock('../../lib/env', () => ({ API_BASE_URL: 'https://api.test/v1', isDesktopShell: () => false }));
 
@@ -9,7 +9,9 @@ import { I18nProvider, type DesktopLocale } from '../../i18n';
 import { createLocaleStore } from '../../i18n/localeStore';
 import { useAuthStore } from '../../store/auth';
 import { useNavStore } from '../../store/nav';
+import { installStaleClickGuard } from '../../lib/staleClicks';
 import { jobRecord } from '../jobs/jobFixture';
+import { Jobs } from '../jobs/Jobs';
 import { JobsNew } from './JobsNew';
 
 // The machine running these may be busy: wait for conditions, with room to spare.
@@ -51,6 +53,13 @@ function renderWizard(client = new QueryClient(), locale: DesktopLocale = 'tr', 
     </QueryClientProvider>,
   );
   return client;
+}
+
+/** Holds the service's answers; the returned function gives the one asked for last. */
+function holdAnswers(): (answer: Response) => void {
+  let release: (answer: Response) => void = () => {};
+  reply = () => new Promise<Response>((resolve) => (release = resolve));
+  return (answer) => release(answer);
 }
 
 /** The wizard while it is the shown page, as the application shows it: a new one per visit. */
@@ -290,8 +299,7 @@ describe('creation wizard submission', () => {
   });
 
   it('sends once per press while pending, shows the service message and keeps the form', async () => {
-    let release: (r: Response) => void = () => {};
-    reply = () => new Promise<Response>((resolve) => (release = resolve));
+    const release = holdAnswers();
     renderWizard();
     fillLogoJob();
     next();
@@ -309,37 +317,47 @@ describe('creation wizard submission', () => {
     expect(nextButton()).toHaveTextContent('Görevi Oluştur');
     expect(screen.getByTestId('summary').textContent).toContain('AdLogo Yedek');
 
-    // the message stays on every step until something replaces it
+    // the message belongs to the summary step: gone on the way back, and not back with it
     back();
+    expect(currentStep()).toBe('3Zamanlama');
+    expect(screen.queryByRole('alert')).toBeNull();
     back();
-    expect(currentStep()).toBe('2Kaynak');
-    expect(screen.getByRole('alert')).toHaveTextContent('Test için enjekte edilen hata');
+    expect(screen.queryByRole('alert')).toBeNull();
     expect(addedSources()).toHaveLength(1);
 
     next();
     next();
+    expect(screen.queryByRole('alert')).toBeNull();
     reply = () => ({ status: 502, body: '<html>' });
     next();
     await waitFor(() => expect(screen.getByRole('alert')).toHaveTextContent('HTTP 502'));
     expect(sent).toHaveLength(2);
   });
 
-  it('reports what the creation rules refuse and sends nothing', async () => {
-    renderWizard();
+  it.each<[DesktopLocale, string, string]>([
+    [
+      'tr',
+      'Gelişmiş',
+      'E-posta adresi geçerli değil; ofis@ornek.com.tr gibi yazın.\nYedek penceresi saatleri SS:DD biçiminde yazılmalı, örneğin 18:00.',
+    ],
+    [
+      'en',
+      'Advanced',
+      'The e-mail address is not valid; write it like office@example.com.\nBackup window times must be written as HH:MM, for example 18:00.',
+    ],
+  ])('reports in the %s interface what the creation rules refuse, and sends nothing', async (locale, advanced, expected) => {
+    renderWizard(new QueryClient(), locale);
     fireEvent.click(card('imap'));
     next();
     typeInto('E-posta adresi', 'ofis@@ornek');
     fireEvent.click(screen.getByRole('button', { name: '+ Ekle' }));
     next();
-    fireEvent.click(screen.getByRole('button', { name: 'Gelişmiş' }));
+    fireEvent.click(screen.getByRole('button', { name: advanced }));
     typeInto('Yedek penceresi başlangıç', '9:00');
     typeInto('Pencere bitiş', '06:00');
     next();
     next();
-    const alert = await screen.findByTestId('wizard-error');
-    expect(alert.textContent).toMatch(/sources\.0/);
-    expect(alert.textContent).toContain('Yedek penceresi saatleri SS:DD biçiminde yazılmalı, örneğin 18:00.');
-    expect(alert.textContent).not.toMatch(/schedule\.window/);
+    expect((await screen.findByTestId('wizard-error')).textContent).toBe(expected);
     expect(sent).toEqual([]);
   });
 
@@ -371,6 +389,48 @@ describe('creation wizard submission', () => {
     expect(await screen.findByTestId('wizard-error')).toHaveTextContent(expected);
     expect(screen.getByTestId('wizard-error').textContent).not.toMatch(/Too (big|small)|expected/);
     expect(sent).toEqual([]);
+  });
+
+  it("leaves the summary's error on the summary: not on the steps before it, not back after a change", async () => {
+    renderWizard();
+    fireEvent.click(card('folder'));
+    next();
+    for (let i = 0; i < 51; i += 1) {
+      typeInto('Klasör yolu', `C:\\K${i}`);
+      fireEvent.click(screen.getByRole('button', { name: '+ Ekle' }));
+    }
+    next();
+    next();
+    next();
+    expect(await screen.findByTestId('wizard-error')).toHaveTextContent('En az 1, en fazla 50 kaynak ekleyin.');
+    back();
+    expect(currentStep()).toBe('3Zamanlama');
+    expect(screen.queryByTestId('wizard-error')).toBeNull();
+    back();
+    fireEvent.click(screen.getAllByRole('button', { name: /kaldır$/ })[50]!);
+    next();
+    next();
+    expect(currentStep()).toBe('4Özet & Onay');
+    expect(screen.queryByTestId('wizard-error')).toBeNull();
+    next();
+    await waitFor(() => expect(sent).toHaveLength(1));
+    expect((sent[0]!.body as { sources: unknown[] }).sources).toHaveLength(50);
+  });
+
+  it('shows a failure that comes after "Back" on the summary only', async () => {
+    const release = holdAnswers();
+    renderWizard();
+    fillLogoJob();
+    next();
+    await waitFor(() => expect(sent).toHaveLength(1));
+    back();
+    release(new Response(JSON.stringify({ error: { code: 'INJECTED_FAULT', message: 'Sunucu meşgul' } }), { status: 503 }));
+    // the answer is in once the button takes presses again
+    await waitFor(() => expect(nextButton()).toBeEnabled());
+    expect(currentStep()).toBe('3Zamanlama');
+    expect(screen.queryByTestId('wizard-error')).toBeNull();
+    next();
+    expect(await screen.findByTestId('wizard-error')).toHaveTextContent('Sunucu meşgul');
   });
 
   it.each([
@@ -418,7 +478,7 @@ describe('creation wizard submission', () => {
     });
   });
   it('takes a double click on "Next" as one press: the summary shows and nothing is sent', async () => {
-    renderWizard();
+    const client = renderWizard();
     fireEvent.click(card('logo'));
     next();
     typeInto('Veritabanı adı', 'LOGO_PROD');
@@ -429,7 +489,8 @@ describe('creation wizard submission', () => {
     fireEvent.click(nextButton(), { detail: 3 });
     expect(currentStep()).toBe('4Özet & Onay');
     expect(nextButton()).toHaveTextContent('Görevi Oluştur');
-    expect(sent).toEqual([]);
+    // a request starts within the press itself, before any answer could come
+    expect(client.isMutating()).toBe(0);
     // a key held down on the button repeats its press; the repeats are not new presses
     expect(fireEvent.keyDown(nextButton(), { key: 'Enter', repeat: true })).toBe(false);
     expect(fireEvent.keyDown(nextButton(), { key: 'Enter' })).toBe(true);
@@ -437,6 +498,53 @@ describe('creation wizard submission', () => {
     fireEvent.click(nextButton(), { detail: 1 });
     await waitFor(() => expect(useNavStore.getState().route).toBe('jobs'));
     expect(sent).toHaveLength(1);
+  });
+
+  it('sends once for a double click on "Create Job" whose first press was answered at once', async () => {
+    reply = () => ({ status: 500, body: { error: { code: 'INJECTED_FAULT', message: `hata ${sent.length}` } } });
+    const client = renderWizard();
+    fillLogoJob();
+    fireEvent.click(nextButton(), { detail: 1 });
+    expect(await screen.findByRole('alert')).toHaveTextContent('hata 1');
+    expect(nextButton()).toBeEnabled();
+    fireEvent.click(nextButton(), { detail: 2 });
+    expect(client.isMutating()).toBe(0);
+    // a press of its own sends again
+    fireEvent.click(nextButton(), { detail: 1 });
+    expect(await screen.findByText('hata 2')).toBeInTheDocument();
+    expect(sent).toHaveLength(2);
+  });
+
+  /** The wizard, and the jobs list once it returns there, as the application shows them. */
+  function WizardThenList() {
+    const route = useNavStore((state) => state.route);
+    if (route === 'jobs-new') return <JobsNew />;
+    return route === 'jobs' ? <Jobs /> : <p>{route}</p>;
+  }
+  /** One press of a click sequence, as the engine reports it: `count` is the click count. */
+  function press(target: Element, count: number) {
+    fireEvent.mouseDown(target, { detail: count });
+    fireEvent.mouseUp(target, { detail: count });
+    fireEvent.click(target, { detail: count });
+    if (count === 2) fireEvent.doubleClick(target, { detail: 2 });
+  }
+
+  it('opens no job with the rest of a double click on "Create Job" that a fast answer took to the list', async () => {
+    onTestFinished(installStaleClickGuard(window, (onPageChange) => useNavStore.subscribe(onPageChange)));
+    const accounting = jobRecord({ id: 'job_muhasebe', name: 'Muhasebe veritabanı' });
+    reply = () =>
+      sent.at(-1)!.method === 'POST' ? { status: 201, body: jobRecord() } : { status: 200, body: { data: [accounting], total: 1 } };
+    renderWizard(new QueryClient(), 'tr', <WizardThenList />);
+    fillLogoJob();
+    press(nextButton(), 1);
+    // the list under the pointer, before the second press of the double click
+    const row = (await screen.findByText('Muhasebe veritabanı')).closest('tr')!;
+    press(row, 2);
+    expect(useNavStore.getState().route).toBe('jobs');
+    expect(sent.filter((r) => r.method === 'POST')).toHaveLength(1);
+
+    press(row, 1);
+    expect(useNavStore.getState()).toMatchObject({ route: 'job-detail', selectedJobId: 'job_muhasebe' });
   });
 
   it.each<[string, () => Response, unknown]>([
@@ -470,8 +578,7 @@ describe('creation wizard submission', () => {
     ['"Cancel", then Settings', () => useNavStore.getState().navigate('settings'), 'settings'],
     ['"Cancel", then a new wizard', () => useNavStore.getState().navigate('jobs-new'), 'jobs-new'],
   ])('moves nobody when the answer comes after %s', async (_name, elsewhere, route) => {
-    let release: (r: Response) => void = () => {};
-    reply = () => new Promise<Response>((resolve) => (release = resolve));
+    const release = holdAnswers();
     const client = new QueryClient();
     client.setQueryData(['backup-jobs', { search: '', type: '', status: '', tag: '' }], { data: [], total: 0 });
     renderWizard(client, 'tr', <WhileShown />);

@@ -9,7 +9,7 @@ import { Step1 } from './Step1';
 import { Step2 } from './Step2';
 import { Step3 } from './Step3';
 import { Step4 } from './Step4';
-import { errorText } from '../../lib/errorText';
+import { shownErrorText } from '../../lib/errorText';
 import { ruleIssuesText } from './messages';
 
 const STEP_KEYS = ['type', 'source', 'schedule', 'summary'] as const;
@@ -26,7 +26,9 @@ export function JobsNew() {
   const [form, setForm] = useState<FormState>(INITIAL);
   const [step, setStep] = useState<Step>(1);
   const [mode, setMode] = useState<Mode>('simple');
-  const [error, setError] = useState<string | null>(null);
+  // An error belongs to the step it was raised on: leaving that step drops it, and a request
+  // that fails after the user went back shows its error once they are on its step again.
+  const [error, setError] = useState<{ step: Step; text: string } | null>(null);
   const create = useCreateBackupJob();
   // Set at the press itself: a second press in the same moment must not send a second job.
   const submitting = useRef(false);
@@ -43,11 +45,16 @@ export function JobsNew() {
   const pickType = (type: BackupJobType) => setForm((f) => chooseType(f, type));
   const pickHint = (hint: IndustryHint) => setForm((f) => chooseType(f, hint.pickType, hint.presetName));
 
+  const goTo = (to: Step) => {
+    setError((e) => (e?.step === step ? null : e));
+    setStep(to);
+  };
+
   const submit = async () => {
     if (submitting.current) return;
     const built = buildBody(form);
     if (!built.ok) {
-      setError(built.message);
+      setError({ step: LAST_STEP, text: built.message });
       return;
     }
     submitting.current = true;
@@ -55,7 +62,7 @@ export function JobsNew() {
       await create.mutateAsync(built.body);
       if (shown.current) navigate('jobs');
     } catch (e) {
-      setError(e instanceof ValidationError ? ruleIssuesText(e.issues, t) : errorText(e));
+      setError({ step: LAST_STEP, text: e instanceof ValidationError ? ruleIssuesText(e.issues, t) : shownErrorText(e, t) });
     } finally {
       submitting.current = false;
     }
@@ -63,18 +70,19 @@ export function JobsNew() {
 
   const next = (event: MouseEvent<HTMLButtonElement>) => {
     if (step === LAST_STEP) {
-      // The second click of a double click on "Next" lands here once the summary shows: it
-      // belongs to the press that moved on, not to a decision to create the job.
+      // The second click of a double click is no decision to create the job: the rest of a
+      // double click on "Next" that brought the summary up, or of one on this button whose
+      // first press already had its (failed) answer.
       if (event.detail > 1) return;
       void submit();
       return;
     }
-    if (canAdvance(step, form)) setStep((step + 1) as Step);
+    if (canAdvance(step, form)) goTo((step + 1) as Step);
   };
 
   const back = () => {
     if (step === 1) navigate('jobs');
-    else setStep((step - 1) as Step);
+    else goTo((step - 1) as Step);
   };
 
   return (
@@ -95,9 +103,9 @@ export function JobsNew() {
         {step === 2 ? <Step2 form={form} set={set} mode={mode} /> : null}
         {step === 3 ? <Step3 form={form} set={set} mode={mode} /> : null}
         {step === 4 ? <Step4 form={form} /> : null}
-        {error !== null ? (
+        {error !== null && error.step === step ? (
           <div role="alert" data-testid="wizard-error" className="mt-4 whitespace-pre-line rounded-md border border-red-200 bg-red-50 px-3 py-2 text-sm text-red-700">
-            {error}
+            {error.text}
           </div>
         ) : null}
       </div>

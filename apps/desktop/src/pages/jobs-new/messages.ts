@@ -40,6 +40,8 @@ const RULE_KEYS: readonly [(path: readonly (string | number)[]) => boolean, stri
   [(p) => p.length === 2 && p[0] === 'schedule' && p[1] === 'timezone', 'timezone'],
   [(p) => p.length === 3 && p[0] === 'schedule' && p[1] === 'window', 'windowTime'],
   [(p) => p.length === 2 && p[0] === 'bandwidth', 'bandwidth'],
+  // Of the wizard's sources only a mail source has a user name: its e-mail address box.
+  [(p) => p.length === 3 && p[0] === 'sources' && p[2] === 'username', 'email'],
 ];
 
 /**

@@ -10,7 +10,7 @@ import {
 } from '../../lib/api/restoreRequests';
 import { KopiaRestoreError } from '../../lib/kopiaRestore';
 import { useRepoStore } from '../../store/repo';
-import { bannerText as banner, endDesktopSession, leaveDesktop, renderInEnglish, startDesktopSession } from './pageTesting';
+import { bannerText as banner, endDesktopSession, leaveDesktop, renderInLanguage, startDesktopSession } from './pageTesting';
 
 // A small in-memory service: the list, the answer and the completion report.
 // A busy machine can take a while to render; wait for conditions, generously.
@@ -38,6 +38,8 @@ vi.mock('../../lib/api/restoreRequests', async (orig) => ({
     return { items: items.map((r) => ({ ...r })), total: items.length, limit: params.limit ?? 50, offset: 0 };
   }),
   respondToRestoreRequest: vi.fn(async (_token: string, id: string, body: { status: 'accepted' | 'rejected'; notes: string | null }) => {
+    // As the real client: an id that would name another address is refused before any request.
+    (await import('../../lib/api/query')).segment(id);
     service.calls.push(`respond ${id} ${body.status} ${JSON.stringify(body.notes)}`);
     if (service.respondFails) throw service.respondFails;
     const row = service.rows.find((r) => r.id === id)!;
@@ -86,7 +88,7 @@ function request(id: string, status: RestoreRequestStatus, patch: Partial<Restor
 
 let client: QueryClient;
 
-const renderPage = () => renderInEnglish(<RestoreRequests />, client);
+const renderPage = () => renderInLanguage(<RestoreRequests />, client);
 
 async function openRequest(id: string) {
   const row = await screen.findByText((_, el) => el?.getAttribute('data-request-id') === id);
@@ -271,6 +273,20 @@ describe('answering a request', () => {
     expect(screen.getByTestId('respond-confirm')).toBeEnabled();
     expect(kopia.restore).not.toHaveBeenCalled();
     expect(banner()).toBeNull();
+  });
+
+  it("says a refused request id in the interface's language", async () => {
+    service.rows = [request('..', 'pending')];
+    renderInLanguage(<RestoreRequests />, client, 'tr');
+    const tr = CATALOGUES.tr.desktop.restoreRequests;
+    const drawer = await openRequest('..');
+    fireEvent.click(within(drawer).getByText(tr.actions.reject));
+    const modal = await screen.findByTestId('respond-modal');
+    fireEvent.change(within(modal).getByPlaceholderText(tr.respondReject.notesPlaceholder), { target: { value: 'yanlış istek' } });
+    fireEvent.click(within(modal).getByTestId('respond-confirm'));
+    expect((await screen.findByTestId('respond-error')).textContent).toBe(
+      'İşlem başarısız: Geçersiz kimlik "..": boş, "." veya ".." olamaz',
+    );
   });
 
   it('a failed completion report keeps the completed banner and warns once, without the folder', async () => {

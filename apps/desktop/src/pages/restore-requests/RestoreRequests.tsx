@@ -18,7 +18,7 @@ import { RespondModal } from './RespondModal';
 import { RestoreFlowBanner } from './RestoreFlowBanner';
 import { computeKpis, formatWhen, LIST_LIMIT, shortId, truncate, type RespondMode } from './requestRows';
 import { StatusBadge } from './StatusBadge';
-import { errorText } from '../../lib/errorText';
+import { errorText, shownErrorText } from '../../lib/errorText';
 
 const NS = 'desktop.restoreRequests';
 const REFRESH_MS = 30_000;
@@ -166,7 +166,7 @@ export function RestoreRequests() {
       closeDialog();
     } catch (error) {
       if (closed) return;
-      setRespondError(errorText(error));
+      setRespondError(shownErrorText(error, t));
       setResponding(false);
     }
   };

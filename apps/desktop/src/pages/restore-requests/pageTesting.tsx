@@ -1,9 +1,9 @@
 // Shared by the restore pages' tests: a signed-in, unlocked session inside the desktop host,
-// and the page rendered in English with its own query cache.
+// and the page rendered in English (or the language asked for) with its own query cache.
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { render } from '@testing-library/react';
 import type { ReactElement, ReactNode } from 'react';
-import { CATALOGUES, I18nContext } from '../../i18n';
+import { CATALOGUES, I18nContext, type DesktopLocale } from '../../i18n';
 import { useAuthStore } from '../../store/auth';
 import { useRepoStore } from '../../store/repo';
 
@@ -25,10 +25,10 @@ export function endDesktopSession() {
   useRepoStore.setState({ configFile: null, kopiaRepoPassword: null });
 }
 
-export function renderInEnglish(ui: ReactElement, client: QueryClient) {
+export function renderInLanguage(ui: ReactElement, client: QueryClient, locale: DesktopLocale = 'en') {
   const wrapper = ({ children }: { children: ReactNode }) => (
     <QueryClientProvider client={client}>
-      <I18nContext.Provider value={{ locale: 'en', messages: CATALOGUES.en }}>{children}</I18nContext.Provider>
+      <I18nContext.Provider value={{ locale, messages: CATALOGUES[locale] }}>{children}</I18nContext.Provider>
     </QueryClientProvider>
   );
   return render(ui, { wrapper });

@@ -11,7 +11,7 @@ import {
   CONFIG_FILE,
   endDesktopSession,
   leaveDesktop,
-  renderInEnglish,
+  renderInLanguage,
   startDesktopSession,
 } from '../restore-requests/pageTesting';
 
@@ -45,7 +45,7 @@ function snapshot(kopiaId: string, sourcePath: string): SnapshotSerialized {
 let client: QueryClient;
 let restoreCall: { input: RestoreSnapshotInput; onProgress: (e: RestoreProgressEvent) => void; resolve: () => void; reject: (e: unknown) => void } | null;
 
-const renderPage = () => renderInEnglish(<Restore />, client);
+const renderPage = () => renderInLanguage(<Restore />, client);
 
 const start = () => screen.getByTestId('restore-start');
 
