@@ -132,6 +132,20 @@ describe('OnboardingTour', () => {
     expect(onClose).not.toHaveBeenCalled();
   });
 
+  // The tour is the layer on top of the page: Escape closes it wherever the focus is.
+  it('Escape typed in a page field closes the tour, without completing it', () => {
+    const onClose = renderTour(ALL_TARGETS, true);
+    const field = screen.getByRole('textbox');
+    act(() => field.focus());
+    const event = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true });
+    act(() => {
+      field.dispatchEvent(event);
+    });
+    expect(event.defaultPrevented).toBe(true);
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(readCompleted()).toBe(false);
+  });
+
   it('arrow keys on the card still move the tour while a page field exists', () => {
     renderTour(ALL_TARGETS, true);
     press('ArrowRight');
