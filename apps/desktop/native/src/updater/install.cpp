@@ -1,8 +1,5 @@
 #include "updater/install.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -15,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "atomic_replace/atomic_replace.hpp"
 #include "updater/executable.hpp"
 #include "updater/minisign.hpp"
 #include "updater/release.hpp"
@@ -33,7 +31,6 @@ namespace {
 constexpr std::uint64_t kProgressStep = 256 * 1024;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::string_view kTempInfix = ".update-";
-constexpr std::size_t kTempSuffixLength = 6;  // mkstemp's XXXXXX
 
 std::string errno_text(int err) { return std::strerror(err); }
 
@@ -57,72 +54,19 @@ std::optional<std::uint64_t> env_number(const char* name) {
   return n;
 }
 
-// The downloaded file; removed unless it has been renamed over the executable. It is locked
-// while it lives, so that the clean-up of another process leaves it alone.
-class TempFile {
- public:
-  ~TempFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-    if (fd_ >= 0) ::close(fd_);
+// Feeds what is on disk, which is what would be installed, to the signature check.
+std::expected<void, std::string> read_into(int fd, SignatureCheck& check) {
+  std::vector<std::uint8_t> buffer(1 << 16);
+  off_t offset = 0;
+  while (true) {
+    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected("the downloaded update cannot be read: " + errno_text(errno));
+    if (n == 0) return {};
+    check.update({buffer.data(), static_cast<std::size_t>(n)});
+    offset += n;
   }
-
-  std::expected<void, std::string> create(const std::string& executable) {
-    const auto dir = folder_of(executable);
-    std::string pattern = dir + "/" + temp_prefix(executable) + "XXXXXX";
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-      return std::unexpected("the update cannot be saved beside the program in " + dir + ": " +
-                             errno_text(errno));
-    }
-    path_ = pattern;
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      return std::unexpected("the update cannot be saved beside the program in " + dir + ": " +
-                             errno_text(errno));
-    }
-    return {};
-  }
-
-  // False with the reason in `error()` when the disk refuses.
-  bool write(std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        write_errno_ = n < 0 ? errno : EIO;
-        return false;
-      }
-      bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  std::string write_error() const {
-    return "the update cannot be saved beside the program: " + errno_text(write_errno_);
-  }
-
-  // Feeds what is on disk, which is what would be installed, to the signature check.
-  std::expected<void, std::string> read_into(SignatureCheck& check) {
-    std::vector<std::uint8_t> buffer(1 << 16);
-    off_t offset = 0;
-    while (true) {
-      const ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), offset);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0)
-        return std::unexpected("the downloaded update cannot be read: " + errno_text(errno));
-      if (n == 0) return {};
-      check.update({buffer.data(), static_cast<std::size_t>(n)});
-      offset += n;
-    }
-  }
-
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-  void committed() { path_.clear(); }
-
- private:
-  int fd_ = -1;
-  int write_errno_ = 0;
-  std::string path_;
-};
+}
 
 std::unexpected<std::string> signature_failure(const std::string& why) {
   return std::unexpected("signature check failed: " + why);
@@ -217,9 +161,15 @@ std::expected<void, std::string> download_and_install(const InstallRequest& requ
   }
 
   remove_leftover_downloads(request.executable);
-  TempFile file;
-  if (auto made = file.create(request.executable); !made) return std::unexpected(made.error());
-  const SizeCap cap = size_cap(request, *signature, folder_of(request.executable));
+  const auto dir = folder_of(request.executable);
+  // Removed on every way out, unless it has replaced the executable.
+  auto file =
+      atomic_replace::ReplacementFile::create(request.executable, temp_prefix(request.executable));
+  if (!file) {
+    return std::unexpected("the update cannot be saved beside the program in " + dir + ": " +
+                           file.error());
+  }
+  const SizeCap cap = size_cap(request, *signature, dir);
 
   std::uint64_t written = 0;
   std::uint64_t pending = 0;
@@ -231,7 +181,8 @@ std::expected<void, std::string> download_and_install(const InstallRequest& requ
       },
       .write = [&](std::span<const std::uint8_t> piece) -> std::optional<std::string> {
         if (piece.size() > cap.bytes - written) return cap.refusal(std::nullopt);
-        if (!file.write(piece)) return file.write_error();
+        if (auto saved = file->write(piece); !saved)
+          return "the update cannot be saved beside the program: " + saved.error();
         written += piece.size();
         pending += piece.size();
         if (pending >= kProgressStep && progress.progress) {
@@ -247,60 +198,25 @@ std::expected<void, std::string> download_and_install(const InstallRequest& requ
   if (pending > 0 && progress.progress) progress.progress(pending);
   if (progress.finished) progress.finished();
 
-  if (::fsync(file.fd()) != 0)
-    return std::unexpected("the update cannot be saved beside the program: " + errno_text(errno));
+  if (auto synced = file->sync(); !synced)
+    return std::unexpected("the update cannot be saved beside the program: " + synced.error());
   SignatureCheck check(*key, std::move(*signature));
-  if (auto read = file.read_into(check); !read) return std::unexpected(read.error());
+  if (auto read = read_into(file->fd(), check); !read) return std::unexpected(read.error());
   if (auto verified = check.finish(); !verified) return signature_failure(verified.error());
-  if (auto runs = check_executable_file(file.fd()); !runs) return std::unexpected(runs.error());
+  if (auto runs = check_executable_file(file->fd()); !runs) return std::unexpected(runs.error());
 
   if (stop.stop_requested()) return std::unexpected(std::string("the installation was cancelled"));
   // The new file gets the permissions of the one it replaces.
-  if (::fchmod(file.fd(), exe_stat.st_mode & 07777) != 0)
+  if (::fchmod(file->fd(), exe_stat.st_mode & 07777) != 0)
     return std::unexpected("the update cannot be made executable: " + errno_text(errno));
-  if (::rename(file.path().c_str(), request.executable.c_str()) != 0)
-    return std::unexpected("the program cannot be replaced: " + errno_text(errno));
-  file.committed();
-  // Make the rename itself durable; the update is in place either way.
-  const auto dir = folder_of(request.executable);
-  if (int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  if (auto replaced = file->replace(); !replaced)
+    return std::unexpected("the program cannot be replaced: " + replaced.error());
   return {};
 }
 
 int remove_leftover_downloads(const std::string& executable) {
-  const auto dir_path = folder_of(executable);
-  const auto prefix = temp_prefix(executable);
-  const int dir_fd = ::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return 0;
-  DIR* dir = ::fdopendir(dir_fd);
-  if (!dir) {
-    ::close(dir_fd);
-    return 0;
-  }
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name.size() == prefix.size() + kTempSuffixLength && name.starts_with(prefix))
-      names.emplace_back(name);
-  }
-  int removed = 0;
-  for (const auto& name : names) {
-    const int fd = ::openat(dir_fd, name.c_str(),
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) continue;
-    struct stat st {};
-    // Only this user's plain files, and only when no running installation holds them.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dir_fd, name.c_str(), 0) == 0) {
-      ++removed;
-    }
-    ::close(fd);
-  }
-  ::closedir(dir);  // closes dir_fd
-  return removed;
+  return static_cast<int>(
+      atomic_replace::sweep_leftovers(executable, temp_prefix(executable)).size());
 }
 
 const std::string& launch_path() {

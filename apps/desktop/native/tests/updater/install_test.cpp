@@ -6,17 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <atomic>
 #include <functional>
 #include <iterator>
 #include <stop_token>
 #include <thread>
 
+#include "files.hpp"
 #include "test_keys.hpp"
-#include "updater/minisign.hpp"
 #include "test_server.hpp"
+#include "updater/minisign.hpp"
 
 namespace velmora::updater {
 namespace {
@@ -25,17 +26,8 @@ namespace fs = std::filesystem;
 using testing::SignOptions;
 using testing::TestKey;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using velmora::testing::names_in;
+using velmora::testing::read_file;
 
 std::string new_program() {
   // Large enough for several progress messages.

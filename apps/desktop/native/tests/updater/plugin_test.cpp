@@ -7,6 +7,7 @@
 #include <future>
 #include <iterator>
 
+#include "files.hpp"
 #include "host/ipc/plugins/updater.hpp"
 #include "test_keys.hpp"
 #include "test_server.hpp"
@@ -23,10 +24,7 @@ using testing::RecordingSink;
 
 constexpr char kEndpointPath[] = "/v1/desktop/update/{{target}}/{{arch}}/{{current_version}}";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using velmora::testing::read_file;
 
 class UpdaterPlugin : public ::testing::Test {
  public:
