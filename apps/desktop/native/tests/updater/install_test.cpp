@@ -32,7 +32,8 @@ using velmora::testing::read_file;
 std::string new_program() {
   // Large enough for several progress messages.
   std::string bytes = testing::elf_program(700'000);
-  for (std::size_t i = 64; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7) ^ (i >> 9));
+  for (std::size_t i = testing::kElfHeadBytes; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>((i * 7) ^ (i >> 9));
   return bytes;
 }
 
@@ -67,7 +68,10 @@ class InstallTest : public ::testing::Test {
     server.set_handler([size, announce, sent](const httplib::Request&, httplib::Response& res) {
       auto write_from = [size, sent](std::size_t offset, httplib::DataSink& sink) {
         std::string piece(std::min<std::uint64_t>(65'536, size - offset), 'z');
-        if (offset == 0) piece.replace(0, 64, testing::elf_program(64));
+        if (offset == 0) {
+          const auto head = testing::elf_program(testing::kElfHeadBytes);
+          piece.replace(0, head.size(), head);
+        }
         if (!sink.write(piece.data(), piece.size())) return false;
         *sent += piece.size();
         return true;
@@ -195,6 +199,15 @@ TEST_F(InstallTest, EveryFailureLeavesTheProgramUntouchedAndNothingBesideIt) {
          return t.request(t.key.sign(note));
        },
        "the downloaded file is not a program for this computer (not an ELF executable)", true},
+      {"a signed program cut short",
+       [](InstallTest& t) {
+         const auto cut = t.update.substr(0, 4096);
+         t.serve(cut);
+         return t.request(t.key.sign(cut));
+       },
+       "the downloaded file is not a program for this computer (a loadable segment lies past the "
+       "end of the file)",
+       true},
       {"placeholder key",
        [](InstallTest& t) {
          t.serve(t.update);
