@@ -10,12 +10,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "atomic_replace/atomic_replace.hpp"
+#include "log/log.hpp"
 #include "updater/executable.hpp"
 #include "updater/minisign.hpp"
 #include "updater/release.hpp"
+#include "updater/server_text.hpp"
 
 #ifndef VELMORA_UPDATER_MAX_BYTES
 #define VELMORA_UPDATER_MAX_BYTES 0
@@ -28,6 +33,7 @@ namespace velmora::updater {
 
 namespace {
 
+constexpr std::string_view kTarget = "velmora_desktop_lib::updater";
 constexpr std::uint64_t kProgressStep = 256 * 1024;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::string_view kTempInfix = ".update-";
@@ -43,15 +49,24 @@ std::string temp_prefix(const std::string& executable) {
   return "." + std::filesystem::path(executable).filename().string() + std::string(kTempInfix);
 }
 
-// A positive whole number from the environment, if it holds one.
-std::optional<std::uint64_t> env_number(const char* name) {
+// An override that is ignored is logged once for each value (the limits are worked out for
+// every installation).
+void log_ignored(std::string_view name, std::string_view value, const std::string& why) {
+  static std::mutex mutex;
+  static std::set<std::string, std::less<>> logged;
+  std::lock_guard lock(mutex);
+  if (!logged.insert(std::string(name) + "=" + std::string(value)).second) return;
+  log::warn(kTarget, "environment override ignored",
+            {{"name", std::string(name)}, {"value", server_text(value)}, {"reason", why}});
+}
+
+// Applies the override in the environment variable `name` to `limit`.
+void apply_override(const char* name, std::uint64_t& limit, std::uint64_t strictest) {
   const char* value = std::getenv(name);
-  if (!value || !*value) return std::nullopt;
-  std::uint64_t n = 0;
-  const auto end = value + std::strlen(value);
-  auto [at, ec] = std::from_chars(value, end, n);
-  if (ec != std::errc() || at != end || n == 0) return std::nullopt;
-  return n;
+  if (!value) return;
+  auto parsed = parse_limit_override(value, {.current = limit, .strictest = strictest});
+  if (!parsed) return log_ignored(name, value, parsed.error());
+  limit = *parsed;
 }
 
 // Feeds what is on disk, which is what would be installed, to the signature check.
@@ -123,14 +138,37 @@ InstallLimits install_limits(const std::string& executable) {
         ::stat(executable.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     limits.max_bytes = std::max<std::uint64_t>(8 * size, 256 * kMiB);
   }
-  if (auto n = env_number("VELMORA_UPDATER_MAX_BYTES")) limits.max_bytes = std::min(limits.max_bytes, *n);
-  if (auto n = env_number("VELMORA_UPDATER_MIN_RATE"))
-    limits.rate.bytes_per_second = std::max(limits.rate.bytes_per_second, *n);
-  if (auto n = env_number("VELMORA_UPDATER_RATE_WINDOW_MS")) {
-    limits.rate.window = std::min<std::chrono::milliseconds>(limits.rate.window,
-                                                             std::chrono::milliseconds(*n));
-  }
+  constexpr auto kMost = std::numeric_limits<std::uint64_t>::max();
+  apply_override("VELMORA_UPDATER_MAX_BYTES", limits.max_bytes, 1);
+  apply_override("VELMORA_UPDATER_MIN_RATE", limits.rate.bytes_per_second, kMost);
+  // At least a millisecond: over an empty window every download keeps any rate.
+  auto window = static_cast<std::uint64_t>(limits.rate.window.count());
+  apply_override("VELMORA_UPDATER_RATE_WINDOW_MS", window, 1);
+  limits.rate.window = std::chrono::milliseconds(static_cast<std::int64_t>(window));
   return limits;
+}
+
+std::expected<std::uint64_t, std::string> parse_limit_override(std::string_view text,
+                                                               LimitRange range) {
+  std::uint64_t n = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, ec] = std::from_chars(text.data(), end, n);
+  if (text.empty() || ec == std::errc::invalid_argument || at != end)
+    return std::unexpected(std::string("not a whole number"));
+  if (ec == std::errc::result_out_of_range) return std::unexpected(std::string("too large"));
+  const bool lower_is_stricter = range.strictest <= range.current;
+  const auto [least, most] = std::minmax(range.current, range.strictest);
+  if (n < least || n > most) {
+    const bool looser = lower_is_stricter ? n > range.current : n < range.current;
+    if (looser)
+      return std::unexpected("it would loosen the limit of " + std::to_string(range.current));
+    return std::unexpected(lower_is_stricter
+                               ? "it is less than " + std::to_string(range.strictest) +
+                                     ", the least this limit may be"
+                               : "it is more than " + std::to_string(range.strictest) +
+                                     ", the most this limit may be");
+  }
+  return n;
 }
 
 bool loopback_http_build() { return VELMORA_UPDATER_LOOPBACK_HTTP != 0; }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "updater/http.hpp"
 #include "updater/record.hpp"
@@ -26,8 +27,21 @@ inline constexpr std::uint64_t kFreeSpaceMargin = 64ull * 1024 * 1024;
 // The limits for replacing `executable`: the build's maximum size, or else 8 times the
 // executable's size and at least 256 MiB. VELMORA_UPDATER_MAX_BYTES,
 // VELMORA_UPDATER_MIN_RATE (bytes a second) and VELMORA_UPDATER_RATE_WINDOW_MS in the
-// environment can only tighten them (tests use them to reach the limits quickly).
+// environment can only tighten them (tests use them to reach the limits quickly); a value that
+// would not is ignored, and the log says so once.
 InstallLimits install_limits(const std::string& executable);
+
+// A limit as an override finds it, and the strictest value it may be given; which side of
+// `current` that lies on tells whether lower or higher is stricter.
+struct LimitRange {
+  std::uint64_t current;
+  std::uint64_t strictest;
+};
+
+// The value an override's text gives a limit, or why it is ignored: it must be decimal digits
+// only, of a number from `current` to `strictest`.
+std::expected<std::uint64_t, std::string> parse_limit_override(std::string_view text,
+                                                               LimitRange range);
 
 // Whether this build may fetch updates over plain http from the loopback interface (the builds
 // that test the updater against a local server).
