@@ -173,24 +173,34 @@ std::expected<std::uint64_t, std::string> parse_limit_override(std::string_view 
 
 bool loopback_http_build() { return VELMORA_UPDATER_LOOPBACK_HTTP != 0; }
 
+std::expected<SignedOffer, std::string> check_offer(std::string_view public_key,
+                                                    std::string_view signature,
+                                                    std::string_view offered_version,
+                                                    std::string_view current_version) {
+  auto key = parse_public_key(public_key);
+  if (!key) return signature_failure(key.error());
+  auto parsed = parse_signature(signature);
+  if (!parsed) return signature_failure(parsed.error());
+  if (auto signer = check_signer(*key, *parsed); !signer) return signature_failure(signer.error());
+  if (auto release = check_release(parsed->trusted_comment, {.offered_version = offered_version,
+                                                             .current_version = current_version,
+                                                             .platform = this_target(),
+                                                             .arch = this_arch()});
+      !release) {
+    return signature_failure(release.error());
+  }
+  return SignedOffer{.key = *key, .signature = std::move(*parsed)};
+}
+
 std::expected<void, std::string> download_and_install(const InstallRequest& request,
                                                       const InstallProgress& progress,
                                                       std::stop_token stop) {
   // Key, signature and the release it names are checked first: when any of them is wrong,
   // nothing is downloaded.
-  auto key = parse_public_key(request.public_key);
-  if (!key) return signature_failure(key.error());
-  auto signature = parse_signature(request.signature);
-  if (!signature) return signature_failure(signature.error());
-  if (auto signer = check_signer(*key, *signature); !signer) return signature_failure(signer.error());
-  if (auto release = check_release(signature->trusted_comment,
-                                   {.offered_version = request.offered_version,
-                                    .current_version = request.current_version,
-                                    .platform = this_target(),
-                                    .arch = this_arch()});
-      !release) {
-    return signature_failure(release.error());
-  }
+  auto offer = check_offer(request.public_key, request.signature, request.offered_version,
+                           request.current_version);
+  if (!offer) return std::unexpected(offer.error());
+  auto& [key, signature] = *offer;
 
   struct stat exe_stat {};
   if (::stat(request.executable.c_str(), &exe_stat) != 0) {
@@ -207,7 +217,7 @@ std::expected<void, std::string> download_and_install(const InstallRequest& requ
     return std::unexpected("the update cannot be saved beside the program in " + dir + ": " +
                            file.error());
   }
-  const SizeCap cap = size_cap(request, *signature, dir);
+  const SizeCap cap = size_cap(request, signature, dir);
 
   std::uint64_t written = 0;
   std::uint64_t pending = 0;
@@ -238,7 +248,7 @@ std::expected<void, std::string> download_and_install(const InstallRequest& requ
 
   if (auto synced = file->sync(); !synced)
     return std::unexpected("the update cannot be saved beside the program: " + synced.error());
-  SignatureCheck check(*key, std::move(*signature));
+  SignatureCheck check(key, std::move(signature));
   if (auto read = read_into(file->fd(), check); !read) return std::unexpected(read.error());
   if (auto verified = check.finish(); !verified) return signature_failure(verified.error());
   if (auto runs = check_executable_file(file->fd()); !runs) return std::unexpected(runs.error());

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "updater/http.hpp"
+#include "updater/minisign.hpp"
 #include "updater/record.hpp"
 
 namespace velmora::updater {
@@ -66,6 +67,20 @@ struct InstallProgress {
   // The download is complete (the signature check and the replacement follow).
   std::function<void()> finished;
 };
+
+// An offer's signature as the update record brings it: what can be judged before anything is
+// downloaded (the key and the signature are valid and of a known algorithm, the signature is by
+// this key, its trusted comment is the signed one and names the offered version, newer than the
+// running one, for this platform and architecture). The parsed key and signature, or why the
+// offer must be refused ("signature check failed: ...").
+struct SignedOffer {
+  PublicKey key;
+  Signature signature;
+};
+std::expected<SignedOffer, std::string> check_offer(std::string_view public_key,
+                                                    std::string_view signature,
+                                                    std::string_view offered_version,
+                                                    std::string_view current_version);
 
 std::expected<void, std::string> download_and_install(const InstallRequest& request,
                                                       const InstallProgress& progress,
