@@ -53,9 +53,7 @@ constexpr auto read = velmora::testing::read_file;
 class AtomicReplace : public ::testing::Test {
  public:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "velmora-replace-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = velmora::testing::make_temp_folder("velmora-replace");
     target = dir / "t.json";
     std::ofstream(target) << "old";
   }

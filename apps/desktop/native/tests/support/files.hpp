@@ -1,10 +1,13 @@
 // Reading what a test left on disk.
 #pragma once
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,13 @@ namespace velmora::testing {
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A new empty folder below the temporary folder, named `name` and six letters or digits.
+inline std::filesystem::path make_temp_folder(const std::string& name) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder like " + pattern);
+  return pattern;
 }
 
 // The names in `dir`, sorted.

@@ -96,8 +96,7 @@ void expect_verdicts(std::span<const Row> rows) {
 }
 
 TEST(UpdateExecutable, FilesOnDisk) {
-  const auto dir = fs::temp_directory_path() / ("velmora-executable-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const auto dir = velmora::testing::make_temp_folder("velmora-executable");
   const auto program = read_file("/proc/self/exe");
   ASSERT_GT(program.size(), 4096u);
   ASSERT_FALSE(c_library().empty());

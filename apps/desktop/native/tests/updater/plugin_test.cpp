@@ -31,9 +31,7 @@ using velmora::testing::read_file;
 class UpdaterPlugin : public ::testing::Test {
  public:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "velmora-updater-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = velmora::testing::make_temp_folder("velmora-updater");
     exe = dir / "velmora-desktop";
     std::ofstream(exe, std::ios::binary) << "the program as installed";
     fs::permissions(exe, fs::perms(0755));
