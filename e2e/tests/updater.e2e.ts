@@ -1,7 +1,8 @@
 // Updates in the real program: a build that carries a test update-signing key installs a signed
-// update, restarts into it and reports the new version; a tampered update, a genuine release
-// replayed under a newer version and a download that does not move are refused; the release
-// build, whose only endpoint is the development service's plain http, looks for no update.
+// update, restarts into it and reports the new version; a tampered update and a download that
+// does not move are refused; a genuine release replayed under a newer version is not offered;
+// the release build, whose only endpoint is the development service's plain http, looks for no
+// update.
 import { createHash } from 'node:crypto';
 import { copyFileSync, existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -144,38 +145,6 @@ describe('updates', () => {
     expect(sha256(installed.exe)).toBe(before);
     expect(readdirSync(installed.dir).sort()).toEqual(['kopia', 'velmora-desktop']);
 
-    await click(app, 'button=Dismiss');
-    await app.browser.waitUntil(async () => !(await app!.browser.$('[data-testid="update-banner"]').isExisting()), {
-      timeout: 10_000,
-    });
-    const snooze = (await app.browser.execute(() => localStorage.getItem('velmora:updater:next-check-at'))) as string;
-    expect(Date.parse(snooze) - Date.now()).toBeGreaterThan(23 * 3600_000);
-  });
-
-  it('refuses a genuine older release offered as a newer version, before downloading it', async () => {
-    // The program's own signed release (0.1.0), replayed as 0.3.0.
-    await control('POST', 'update', {
-      offer: 'good',
-      file: TEST_PROGRAM,
-      secretKeyFile: SIGNING_KEY,
-      version: '0.3.0',
-      signedVersion: '0.1.0',
-    });
-    installed = install(TEST_PROGRAM);
-    const before = readFileSync(installed.exe);
-    app = await launchApp({ binary: installed.exe, env: ENGLISH });
-    await reachChrome(app);
-
-    await waitText(app, 'Version 0.3.0 is ready');
-    await click(app, 'button=Update now');
-    await waitText(
-      app,
-      'Update failed: signature check failed: the update is signed as version 0.1.0, but offered as version 0.3.0',
-    );
-    expect(await receivedRequests('/v1/desktop/update-files/velmora-desktop')).toEqual([]);
-    expect(readFileSync(installed.exe).equals(before)).toBe(true);
-    expect(readdirSync(installed.dir).sort()).toEqual(['kopia', 'velmora-desktop']);
-
     // The error text wraps between words, never inside one.
     const wrap = (await app.browser.execute(() => {
       const span = document.querySelector('[data-testid="update-banner"] span.font-mono') as HTMLElement;
@@ -191,6 +160,40 @@ describe('updates', () => {
       return { wordBreak: style.wordBreak, overflowWrap: style.overflowWrap, split };
     })) as { wordBreak: string; overflowWrap: string; split: string[] };
     expect(wrap).toEqual({ wordBreak: 'normal', overflowWrap: 'anywhere', split: [] });
+
+    await click(app, 'button=Dismiss');
+    await app.browser.waitUntil(async () => !(await app!.browser.$('[data-testid="update-banner"]').isExisting()), {
+      timeout: 10_000,
+    });
+    const snooze = (await app.browser.execute(() => localStorage.getItem('velmora:updater:next-check-at'))) as string;
+    expect(Date.parse(snooze) - Date.now()).toBeGreaterThan(23 * 3600_000);
+  });
+
+  it('does not offer a genuine older release under a newer version, and downloads nothing', async () => {
+    // The program's own signed release (0.1.0), replayed as 0.3.0.
+    await control('POST', 'update', {
+      offer: 'good',
+      file: TEST_PROGRAM,
+      secretKeyFile: SIGNING_KEY,
+      version: '0.3.0',
+      signedVersion: '0.1.0',
+    });
+    installed = install(TEST_PROGRAM);
+    const before = readFileSync(installed.exe);
+    app = await launchApp({ binary: installed.exe, env: ENGLISH });
+    await reachChrome(app);
+
+    // The check answers "no update" once it has read the offer's signature, and says why.
+    await waitFor('the check to refuse the offer', async () => app!.output().includes('update not offered'), 30_000);
+    expect(app.output().match(/update not offered/g)).toHaveLength(1);
+    expect(app.output()).toContain(
+      'version=0.3.0 reason=signature check failed: the update is signed as version 0.1.0, but offered as version 0.3.0',
+    );
+    expect((await receivedRequests('/v1/desktop/update/linux/x86_64/0.1.0')).length).toBeGreaterThan(0);
+    expect(await app.browser.$('[data-testid="update-banner"]').isExisting()).toBe(false);
+    expect(await receivedRequests('/v1/desktop/update-files/velmora-desktop')).toEqual([]);
+    expect(readFileSync(installed.exe).equals(before)).toBe(true);
+    expect(readdirSync(installed.dir).sort()).toEqual(['kopia', 'velmora-desktop']);
   });
 
   it('ends a download that does not move in a failure the banner can dismiss', async () => {

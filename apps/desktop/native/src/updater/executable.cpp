@@ -1,11 +1,15 @@
 #include "updater/executable.hpp"
 
 #include <elf.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace velmora::updater {
 
@@ -24,19 +28,40 @@ constexpr std::uint16_t kMachine = EM_RISCV;
 #else
 #error "the updater does not know this processor's ELF machine number"
 #endif
-constexpr unsigned char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+constexpr bool k64 = sizeof(void*) == 8;
+constexpr unsigned char kClass = k64 ? ELFCLASS64 : ELFCLASS32;
 constexpr unsigned char kData = std::endian::native == std::endian::little ? ELFDATA2LSB
                                                                            : ELFDATA2MSB;
-using Ehdr = std::conditional_t<sizeof(void*) == 8, Elf64_Ehdr, Elf32_Ehdr>;
+using Ehdr = std::conditional_t<k64, Elf64_Ehdr, Elf32_Ehdr>;
+using Phdr = std::conditional_t<k64, Elf64_Phdr, Elf32_Phdr>;
+using Dyn = std::conditional_t<k64, Elf64_Dyn, Elf32_Dyn>;
+
+// The kernel reads at most this much of program headers.
+constexpr std::size_t kMaxProgramHeaderBytes = 64 * 1024;
+// The dynamic section is read in pieces of this many entries.
+constexpr std::size_t kDynamicPiece = 256;
 
 std::unexpected<std::string> refused(std::string_view why) {
   return std::unexpected("the downloaded file is not a program for this computer (" +
                          std::string(why) + ")");
 }
 
-}  // namespace
+// Reads `out.size()` bytes at `offset`, which the caller knows to lie inside the file.
+using ReadAt = std::function<std::expected<void, std::string>(std::uint64_t offset,
+                                                              std::span<std::uint8_t> out)>;
 
-std::expected<void, std::string> check_executable(std::span<const std::uint8_t> head) {
+// Whether [offset, offset + length) lies inside a file of `size` bytes, without overflow.
+bool inside(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
+  return offset <= size && length <= size - offset;
+}
+
+std::string_view past_the_end(std::uint32_t type) {
+  if (type == PT_LOAD) return "a loadable segment lies past the end of the file";
+  if (type == PT_INTERP) return "its interpreter's name lies past the end of the file";
+  return "its dynamic section lies past the end of the file";
+}
+
+std::expected<Ehdr, std::string> check_header(std::span<const std::uint8_t> head) {
   if (head.size() >= 2 && head[0] == '#' && head[1] == '!') return refused("it is a script");
   if (head.size() < EI_NIDENT || std::memcmp(head.data(), ELFMAG, SELFMAG) != 0)
     return refused("not an ELF executable");
@@ -48,27 +73,103 @@ std::expected<void, std::string> check_executable(std::span<const std::uint8_t> 
   Ehdr header;
   std::memcpy(&header, head.data(), sizeof header);
   if (header.e_machine != kMachine) return refused("a program for another processor");
-  // A position-independent program is of the shared-object type. So are libraries, most of
-  // which have no entry point; this is a guard against a wrong file, the signature is the proof.
   if ((header.e_type != ET_EXEC && header.e_type != ET_DYN) || header.e_entry == 0 ||
       header.e_phnum == 0)
     return refused("an ELF file that is not an executable");
+  return header;
+}
+
+// Whether the dynamic section carries DF_1_PIE: what tells a position-independent program
+// from a library, which is of the same type and may have an entry point too.
+std::expected<bool, std::string> marked_pie(const Phdr& dynamic, const ReadAt& read) {
+  const std::uint64_t entries = dynamic.p_filesz / sizeof(Dyn);
+  std::vector<Dyn> piece(kDynamicPiece);
+  for (std::uint64_t done = 0; done < entries;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kDynamicPiece, entries - done));
+    auto got = read(dynamic.p_offset + done * sizeof(Dyn),
+                    {reinterpret_cast<std::uint8_t*>(piece.data()), n * sizeof(Dyn)});
+    if (!got) return std::unexpected(got.error());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (piece[i].d_tag == DT_NULL) return false;
+      if (piece[i].d_tag == DT_FLAGS_1 && (piece[i].d_un.d_val & DF_1_PIE) != 0) return true;
+    }
+    done += n;
+  }
+  return false;
+}
+
+std::expected<void, std::string> check_image(std::uint64_t size, const ReadAt& read) {
+  std::uint8_t head[sizeof(Ehdr)];
+  const auto head_size = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof head));
+  if (auto got = read(0, {head, head_size}); !got) return std::unexpected(got.error());
+  auto header = check_header({head, head_size});
+  if (!header) return std::unexpected(header.error());
+
+  if (header->e_phentsize != sizeof(Phdr)) return refused("program headers of an unknown size");
+  const std::uint64_t table_bytes = std::uint64_t{header->e_phnum} * sizeof(Phdr);
+  if (table_bytes > kMaxProgramHeaderBytes) return refused("too many program headers");
+  if (!inside(header->e_phoff, table_bytes, size))
+    return refused("its program headers lie past the end of the file");
+  std::vector<Phdr> table(header->e_phnum);
+  if (auto got = read(header->e_phoff, {reinterpret_cast<std::uint8_t*>(table.data()),
+                                        static_cast<std::size_t>(table_bytes)});
+      !got) {
+    return std::unexpected(got.error());
+  }
+
+  bool loads = false;
+  const Phdr* interpreter = nullptr;
+  const Phdr* dynamic = nullptr;
+  for (const Phdr& ph : table) {
+    if (ph.p_type != PT_LOAD && ph.p_type != PT_INTERP && ph.p_type != PT_DYNAMIC) continue;
+    // A cut file (an interrupted copy, a truncated download) ends inside one of these.
+    if (!inside(ph.p_offset, ph.p_filesz, size)) return refused(past_the_end(ph.p_type));
+    if (ph.p_type == PT_LOAD) loads = true;
+    if (ph.p_type == PT_INTERP) interpreter = &ph;
+    if (ph.p_type == PT_DYNAMIC) dynamic = &ph;
+  }
+  if (!loads) return refused("it has nothing to load");
+  if (header->e_type == ET_DYN) {
+    if (!interpreter || !dynamic) return refused("a shared library, not a program");
+    auto pie = marked_pie(*dynamic, read);
+    if (!pie) return std::unexpected(pie.error());
+    if (!*pie) return refused("a shared library, not a program");
+  }
   return {};
 }
 
+}  // namespace
+
+std::expected<void, std::string> check_executable(std::span<const std::uint8_t> file) {
+  return check_image(file.size(),
+                     [file](std::uint64_t offset,
+                            std::span<std::uint8_t> out) -> std::expected<void, std::string> {
+                       std::memcpy(out.data(), file.data() + offset, out.size());
+                       return {};
+                     });
+}
+
 std::expected<void, std::string> check_executable_file(int fd) {
-  std::uint8_t head[sizeof(Ehdr)];
-  std::size_t got = 0;
-  while (got < sizeof head) {
-    const ssize_t n = ::pread(fd, head + got, sizeof head - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0)
-      return std::unexpected("the downloaded update cannot be read: " +
-                             std::string(std::strerror(errno)));
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return check_executable({head, got});
+  const auto unreadable = [](int err) {
+    return std::unexpected("the downloaded update cannot be read: " +
+                           std::string(std::strerror(err)));
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return unreadable(errno);
+  return check_image(
+      static_cast<std::uint64_t>(st.st_size),
+      [&](std::uint64_t offset, std::span<std::uint8_t> out) -> std::expected<void, std::string> {
+        std::size_t got = 0;
+        while (got < out.size()) {
+          const ssize_t n =
+              ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) return unreadable(errno);
+          if (n == 0) return unreadable(EIO);  // shorter than fstat said
+          got += static_cast<std::size_t>(n);
+        }
+        return {};
+      });
 }
 
 }  // namespace velmora::updater

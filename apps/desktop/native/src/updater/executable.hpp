@@ -1,5 +1,7 @@
 // Whether a file can run as this program on this computer: an ELF executable of this build's
-// class (32 or 64 bits), byte order and machine.
+// class (32 or 64 bits), byte order and machine, whose program headers and loadable segments
+// lie inside the file, and which, when of the shared-object type, is a position-independent
+// executable (with a program interpreter and marked PIE), not a library.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +11,10 @@
 
 namespace velmora::updater {
 
-// `head` holds the file's first bytes (at least the ELF header's 64, where the file has them).
-std::expected<void, std::string> check_executable(std::span<const std::uint8_t> head);
+// `file` holds the whole file.
+std::expected<void, std::string> check_executable(std::span<const std::uint8_t> file);
 
-// The same for an open file, read from its start.
+// The same for an open file, read with pread.
 std::expected<void, std::string> check_executable_file(int fd);
 
 }  // namespace velmora::updater

@@ -1,8 +1,5 @@
 #include "updater/install.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -13,11 +10,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <mutex>
+#include <set>
 #include <vector>
 
+#include "atomic_replace/atomic_replace.hpp"
+#include "log/log.hpp"
 #include "updater/executable.hpp"
 #include "updater/minisign.hpp"
 #include "updater/release.hpp"
+#include "updater/server_text.hpp"
 
 #ifndef VELMORA_UPDATER_MAX_BYTES
 #define VELMORA_UPDATER_MAX_BYTES 0
@@ -30,10 +33,10 @@ namespace velmora::updater {
 
 namespace {
 
+constexpr std::string_view kTarget = "velmora_desktop_lib::updater";
 constexpr std::uint64_t kProgressStep = 256 * 1024;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::string_view kTempInfix = ".update-";
-constexpr std::size_t kTempSuffixLength = 6;  // mkstemp's XXXXXX
 
 std::string errno_text(int err) { return std::strerror(err); }
 
@@ -46,83 +49,39 @@ std::string temp_prefix(const std::string& executable) {
   return "." + std::filesystem::path(executable).filename().string() + std::string(kTempInfix);
 }
 
-// A positive whole number from the environment, if it holds one.
-std::optional<std::uint64_t> env_number(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return std::nullopt;
-  std::uint64_t n = 0;
-  const auto end = value + std::strlen(value);
-  auto [at, ec] = std::from_chars(value, end, n);
-  if (ec != std::errc() || at != end || n == 0) return std::nullopt;
-  return n;
+// An override that is ignored is logged once for each value (the limits are worked out for
+// every installation).
+void log_ignored(std::string_view name, std::string_view value, const std::string& why) {
+  static std::mutex mutex;
+  static std::set<std::string, std::less<>> logged;
+  std::lock_guard lock(mutex);
+  if (!logged.insert(std::string(name) + "=" + std::string(value)).second) return;
+  log::warn(kTarget, "environment override ignored",
+            {{"name", std::string(name)}, {"value", server_text(value)}, {"reason", why}});
 }
 
-// The downloaded file; removed unless it has been renamed over the executable. It is locked
-// while it lives, so that the clean-up of another process leaves it alone.
-class TempFile {
- public:
-  ~TempFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-    if (fd_ >= 0) ::close(fd_);
-  }
+// Applies the override in the environment variable `name` to `limit`.
+void apply_override(const char* name, std::uint64_t& limit, std::uint64_t strictest) {
+  const char* value = std::getenv(name);
+  if (!value) return;
+  auto parsed = parse_limit_override(value, {.current = limit, .strictest = strictest});
+  if (!parsed) return log_ignored(name, value, parsed.error());
+  limit = *parsed;
+}
 
-  std::expected<void, std::string> create(const std::string& executable) {
-    const auto dir = folder_of(executable);
-    std::string pattern = dir + "/" + temp_prefix(executable) + "XXXXXX";
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-      return std::unexpected("the update cannot be saved beside the program in " + dir + ": " +
-                             errno_text(errno));
-    }
-    path_ = pattern;
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      return std::unexpected("the update cannot be saved beside the program in " + dir + ": " +
-                             errno_text(errno));
-    }
-    return {};
+// Feeds what is on disk, which is what would be installed, to the signature check.
+std::expected<void, std::string> read_into(int fd, SignatureCheck& check) {
+  std::vector<std::uint8_t> buffer(1 << 16);
+  off_t offset = 0;
+  while (true) {
+    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected("the downloaded update cannot be read: " + errno_text(errno));
+    if (n == 0) return {};
+    check.update({buffer.data(), static_cast<std::size_t>(n)});
+    offset += n;
   }
-
-  // False with the reason in `error()` when the disk refuses.
-  bool write(std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        write_errno_ = n < 0 ? errno : EIO;
-        return false;
-      }
-      bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  std::string write_error() const {
-    return "the update cannot be saved beside the program: " + errno_text(write_errno_);
-  }
-
-  // Feeds what is on disk, which is what would be installed, to the signature check.
-  std::expected<void, std::string> read_into(SignatureCheck& check) {
-    std::vector<std::uint8_t> buffer(1 << 16);
-    off_t offset = 0;
-    while (true) {
-      const ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), offset);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0)
-        return std::unexpected("the downloaded update cannot be read: " + errno_text(errno));
-      if (n == 0) return {};
-      check.update({buffer.data(), static_cast<std::size_t>(n)});
-      offset += n;
-    }
-  }
-
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-  void committed() { path_.clear(); }
-
- private:
-  int fd_ = -1;
-  int write_errno_ = 0;
-  std::string path_;
-};
+}
 
 std::unexpected<std::string> signature_failure(const std::string& why) {
   return std::unexpected("signature check failed: " + why);
@@ -179,36 +138,69 @@ InstallLimits install_limits(const std::string& executable) {
         ::stat(executable.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     limits.max_bytes = std::max<std::uint64_t>(8 * size, 256 * kMiB);
   }
-  if (auto n = env_number("VELMORA_UPDATER_MAX_BYTES")) limits.max_bytes = std::min(limits.max_bytes, *n);
-  if (auto n = env_number("VELMORA_UPDATER_MIN_RATE"))
-    limits.rate.bytes_per_second = std::max(limits.rate.bytes_per_second, *n);
-  if (auto n = env_number("VELMORA_UPDATER_RATE_WINDOW_MS")) {
-    limits.rate.window = std::min<std::chrono::milliseconds>(limits.rate.window,
-                                                             std::chrono::milliseconds(*n));
-  }
+  constexpr auto kMost = std::numeric_limits<std::uint64_t>::max();
+  apply_override("VELMORA_UPDATER_MAX_BYTES", limits.max_bytes, 1);
+  apply_override("VELMORA_UPDATER_MIN_RATE", limits.rate.bytes_per_second, kMost);
+  // At least a millisecond: over an empty window every download keeps any rate.
+  auto window = static_cast<std::uint64_t>(limits.rate.window.count());
+  apply_override("VELMORA_UPDATER_RATE_WINDOW_MS", window, 1);
+  limits.rate.window = std::chrono::milliseconds(static_cast<std::int64_t>(window));
   return limits;
 }
 
+std::expected<std::uint64_t, std::string> parse_limit_override(std::string_view text,
+                                                               LimitRange range) {
+  std::uint64_t n = 0;
+  const char* end = text.data() + text.size();
+  const auto [at, ec] = std::from_chars(text.data(), end, n);
+  if (text.empty() || ec == std::errc::invalid_argument || at != end)
+    return std::unexpected(std::string("not a whole number"));
+  if (ec == std::errc::result_out_of_range) return std::unexpected(std::string("too large"));
+  const bool lower_is_stricter = range.strictest <= range.current;
+  const auto [least, most] = std::minmax(range.current, range.strictest);
+  if (n < least || n > most) {
+    const bool looser = lower_is_stricter ? n > range.current : n < range.current;
+    if (looser)
+      return std::unexpected("it would loosen the limit of " + std::to_string(range.current));
+    return std::unexpected(lower_is_stricter
+                               ? "it is less than " + std::to_string(range.strictest) +
+                                     ", the least this limit may be"
+                               : "it is more than " + std::to_string(range.strictest) +
+                                     ", the most this limit may be");
+  }
+  return n;
+}
+
 bool loopback_http_build() { return VELMORA_UPDATER_LOOPBACK_HTTP != 0; }
+
+std::expected<SignedOffer, std::string> check_offer(std::string_view public_key,
+                                                    std::string_view signature,
+                                                    std::string_view offered_version,
+                                                    std::string_view current_version) {
+  auto key = parse_public_key(public_key);
+  if (!key) return signature_failure(key.error());
+  auto parsed = parse_signature(signature);
+  if (!parsed) return signature_failure(parsed.error());
+  if (auto signer = check_signer(*key, *parsed); !signer) return signature_failure(signer.error());
+  if (auto release = check_release(parsed->trusted_comment, {.offered_version = offered_version,
+                                                             .current_version = current_version,
+                                                             .platform = this_target(),
+                                                             .arch = this_arch()});
+      !release) {
+    return signature_failure(release.error());
+  }
+  return SignedOffer{.key = *key, .signature = std::move(*parsed)};
+}
 
 std::expected<void, std::string> download_and_install(const InstallRequest& request,
                                                       const InstallProgress& progress,
                                                       std::stop_token stop) {
   // Key, signature and the release it names are checked first: when any of them is wrong,
   // nothing is downloaded.
-  auto key = parse_public_key(request.public_key);
-  if (!key) return signature_failure(key.error());
-  auto signature = parse_signature(request.signature);
-  if (!signature) return signature_failure(signature.error());
-  if (auto signer = check_signer(*key, *signature); !signer) return signature_failure(signer.error());
-  if (auto release = check_release(signature->trusted_comment,
-                                   {.offered_version = request.offered_version,
-                                    .current_version = request.current_version,
-                                    .platform = this_target(),
-                                    .arch = this_arch()});
-      !release) {
-    return signature_failure(release.error());
-  }
+  auto offer = check_offer(request.public_key, request.signature, request.offered_version,
+                           request.current_version);
+  if (!offer) return std::unexpected(offer.error());
+  auto& [key, signature] = *offer;
 
   struct stat exe_stat {};
   if (::stat(request.executable.c_str(), &exe_stat) != 0) {
@@ -217,9 +209,15 @@ std::expected<void, std::string> download_and_install(const InstallRequest& requ
   }
 
   remove_leftover_downloads(request.executable);
-  TempFile file;
-  if (auto made = file.create(request.executable); !made) return std::unexpected(made.error());
-  const SizeCap cap = size_cap(request, *signature, folder_of(request.executable));
+  const auto dir = folder_of(request.executable);
+  // Removed on every way out, unless it has replaced the executable.
+  auto file =
+      atomic_replace::ReplacementFile::create(request.executable, temp_prefix(request.executable));
+  if (!file) {
+    return std::unexpected("the update cannot be saved beside the program in " + dir + ": " +
+                           file.error());
+  }
+  const SizeCap cap = size_cap(request, signature, dir);
 
   std::uint64_t written = 0;
   std::uint64_t pending = 0;
@@ -231,7 +229,8 @@ std::expected<void, std::string> download_and_install(const InstallRequest& requ
       },
       .write = [&](std::span<const std::uint8_t> piece) -> std::optional<std::string> {
         if (piece.size() > cap.bytes - written) return cap.refusal(std::nullopt);
-        if (!file.write(piece)) return file.write_error();
+        if (auto saved = file->write(piece); !saved)
+          return "the update cannot be saved beside the program: " + saved.error();
         written += piece.size();
         pending += piece.size();
         if (pending >= kProgressStep && progress.progress) {
@@ -247,60 +246,25 @@ std::expected<void, std::string> download_and_install(const InstallRequest& requ
   if (pending > 0 && progress.progress) progress.progress(pending);
   if (progress.finished) progress.finished();
 
-  if (::fsync(file.fd()) != 0)
-    return std::unexpected("the update cannot be saved beside the program: " + errno_text(errno));
-  SignatureCheck check(*key, std::move(*signature));
-  if (auto read = file.read_into(check); !read) return std::unexpected(read.error());
+  if (auto synced = file->sync(); !synced)
+    return std::unexpected("the update cannot be saved beside the program: " + synced.error());
+  SignatureCheck check(key, std::move(signature));
+  if (auto read = read_into(file->fd(), check); !read) return std::unexpected(read.error());
   if (auto verified = check.finish(); !verified) return signature_failure(verified.error());
-  if (auto runs = check_executable_file(file.fd()); !runs) return std::unexpected(runs.error());
+  if (auto runs = check_executable_file(file->fd()); !runs) return std::unexpected(runs.error());
 
   if (stop.stop_requested()) return std::unexpected(std::string("the installation was cancelled"));
   // The new file gets the permissions of the one it replaces.
-  if (::fchmod(file.fd(), exe_stat.st_mode & 07777) != 0)
+  if (::fchmod(file->fd(), exe_stat.st_mode & 07777) != 0)
     return std::unexpected("the update cannot be made executable: " + errno_text(errno));
-  if (::rename(file.path().c_str(), request.executable.c_str()) != 0)
-    return std::unexpected("the program cannot be replaced: " + errno_text(errno));
-  file.committed();
-  // Make the rename itself durable; the update is in place either way.
-  const auto dir = folder_of(request.executable);
-  if (int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  if (auto replaced = file->replace(); !replaced)
+    return std::unexpected("the program cannot be replaced: " + replaced.error());
   return {};
 }
 
 int remove_leftover_downloads(const std::string& executable) {
-  const auto dir_path = folder_of(executable);
-  const auto prefix = temp_prefix(executable);
-  const int dir_fd = ::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return 0;
-  DIR* dir = ::fdopendir(dir_fd);
-  if (!dir) {
-    ::close(dir_fd);
-    return 0;
-  }
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name.size() == prefix.size() + kTempSuffixLength && name.starts_with(prefix))
-      names.emplace_back(name);
-  }
-  int removed = 0;
-  for (const auto& name : names) {
-    const int fd = ::openat(dir_fd, name.c_str(),
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) continue;
-    struct stat st {};
-    // Only this user's plain files, and only when no running installation holds them.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dir_fd, name.c_str(), 0) == 0) {
-      ++removed;
-    }
-    ::close(fd);
-  }
-  ::closedir(dir);  // closes dir_fd
-  return removed;
+  return static_cast<int>(
+      atomic_replace::sweep_leftovers(executable, temp_prefix(executable)).size());
 }
 
 const std::string& launch_path() {

@@ -9,8 +9,10 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "updater/http.hpp"
+#include "updater/minisign.hpp"
 #include "updater/record.hpp"
 
 namespace velmora::updater {
@@ -26,8 +28,21 @@ inline constexpr std::uint64_t kFreeSpaceMargin = 64ull * 1024 * 1024;
 // The limits for replacing `executable`: the build's maximum size, or else 8 times the
 // executable's size and at least 256 MiB. VELMORA_UPDATER_MAX_BYTES,
 // VELMORA_UPDATER_MIN_RATE (bytes a second) and VELMORA_UPDATER_RATE_WINDOW_MS in the
-// environment can only tighten them (tests use them to reach the limits quickly).
+// environment can only tighten them (tests use them to reach the limits quickly); a value that
+// would not is ignored, and the log says so once.
 InstallLimits install_limits(const std::string& executable);
+
+// A limit as an override finds it, and the strictest value it may be given; which side of
+// `current` that lies on tells whether lower or higher is stricter.
+struct LimitRange {
+  std::uint64_t current;
+  std::uint64_t strictest;
+};
+
+// The value an override's text gives a limit, or why it is ignored: it must be decimal digits
+// only, of a number from `current` to `strictest`.
+std::expected<std::uint64_t, std::string> parse_limit_override(std::string_view text,
+                                                               LimitRange range);
 
 // Whether this build may fetch updates over plain http from the loopback interface (the builds
 // that test the updater against a local server).
@@ -52,6 +67,20 @@ struct InstallProgress {
   // The download is complete (the signature check and the replacement follow).
   std::function<void()> finished;
 };
+
+// An offer's signature as the update record brings it: what can be judged before anything is
+// downloaded (the key and the signature are valid and of a known algorithm, the signature is by
+// this key, its trusted comment is the signed one and names the offered version, newer than the
+// running one, for this platform and architecture). The parsed key and signature, or why the
+// offer must be refused ("signature check failed: ...").
+struct SignedOffer {
+  PublicKey key;
+  Signature signature;
+};
+std::expected<SignedOffer, std::string> check_offer(std::string_view public_key,
+                                                    std::string_view signature,
+                                                    std::string_view offered_version,
+                                                    std::string_view current_version);
 
 std::expected<void, std::string> download_and_install(const InstallRequest& request,
                                                       const InstallProgress& progress,

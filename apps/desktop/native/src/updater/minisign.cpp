@@ -28,17 +28,22 @@ bool decode(std::string_view text, std::uint8_t* out, std::size_t size) {
   return written == size && end == text.data() + text.size();
 }
 
+std::string_view without_cr(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// The lines as they are read, each with its carriage return if it has one; empty lines at the
+// end are dropped.
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> out;
   while (!text.empty()) {
     const auto nl = text.find('\n');
-    auto line = text.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    out.push_back(line);
+    out.push_back(text.substr(0, nl));
     if (nl == std::string_view::npos) break;
     text.remove_prefix(nl + 1);
   }
-  while (!out.empty() && out.back().empty()) out.pop_back();
+  while (!out.empty() && without_cr(out.back()).empty()) out.pop_back();
   return out;
 }
 
@@ -67,7 +72,7 @@ std::expected<Signature, std::string> parse_signature(std::string_view text) {
   if (lines.size() != 4) return malformed("it must have four lines");
   if (!lines[0].starts_with(kUntrusted)) return malformed("no untrusted comment");
   std::uint8_t raw[74];
-  if (!decode(lines[1], raw, sizeof raw))
+  if (!decode(without_cr(lines[1]), raw, sizeof raw))
     return malformed("the signature line is not 74 bytes of Base64");
   Signature sig;
   if (raw[0] == 'E' && raw[1] == 'D') {
@@ -80,8 +85,12 @@ std::expected<Signature, std::string> parse_signature(std::string_view text) {
   std::memcpy(sig.key_id.data(), raw + 2, sig.key_id.size());
   std::memcpy(sig.signature.data(), raw + 10, sig.signature.size());
   if (!lines[2].starts_with(kTrusted)) return malformed("no trusted comment");
-  sig.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
-  if (!decode(lines[3], sig.global_signature.data(), sig.global_signature.size())) {
+  if (lines[2].size() > kMaxTrustedCommentLine) {
+    return malformed("its trusted comment line is longer than " +
+                     std::to_string(kMaxTrustedCommentLine) + " bytes");
+  }
+  sig.trusted_comment = std::string(without_cr(lines[2]).substr(kTrusted.size()));
+  if (!decode(without_cr(lines[3]), sig.global_signature.data(), sig.global_signature.size())) {
     return malformed("the trusted comment's signature is not 64 bytes of Base64");
   }
   return sig;

@@ -32,6 +32,11 @@ struct Signature {
 // The key as one Base64 line (the second line of a minisign public key file).
 std::expected<PublicKey, std::string> parse_public_key(std::string_view base64);
 
+// The longest trusted comment line that `minisign -V` accepts, counting "trusted comment: " and
+// a carriage return where the line has one (8173 bytes of comment): a signature it would
+// refuse is refused here too.
+inline constexpr std::size_t kMaxTrustedCommentLine = 8190;
+
 // The four lines of a minisign signature file.
 std::expected<Signature, std::string> parse_signature(std::string_view text);
 

@@ -6,17 +6,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <atomic>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <stop_token>
 #include <thread>
 
+#include "files.hpp"
 #include "test_keys.hpp"
-#include "updater/minisign.hpp"
+#include "test_log.hpp"
 #include "test_server.hpp"
+#include "updater/minisign.hpp"
 
 namespace velmora::updater {
 namespace {
@@ -25,22 +28,14 @@ namespace fs = std::filesystem;
 using testing::SignOptions;
 using testing::TestKey;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using velmora::testing::names_in;
+using velmora::testing::read_file;
 
 std::string new_program() {
   // Large enough for several progress messages.
   std::string bytes = testing::elf_program(700'000);
-  for (std::size_t i = 64; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7) ^ (i >> 9));
+  for (std::size_t i = testing::kElfHeadBytes; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>((i * 7) ^ (i >> 9));
   return bytes;
 }
 
@@ -75,7 +70,10 @@ class InstallTest : public ::testing::Test {
     server.set_handler([size, announce, sent](const httplib::Request&, httplib::Response& res) {
       auto write_from = [size, sent](std::size_t offset, httplib::DataSink& sink) {
         std::string piece(std::min<std::uint64_t>(65'536, size - offset), 'z');
-        if (offset == 0) piece.replace(0, 64, testing::elf_program(64));
+        if (offset == 0) {
+          const auto head = testing::elf_program(testing::kElfHeadBytes);
+          piece.replace(0, head.size(), head);
+        }
         if (!sink.write(piece.data(), piece.size())) return false;
         *sent += piece.size();
         return true;
@@ -203,6 +201,15 @@ TEST_F(InstallTest, EveryFailureLeavesTheProgramUntouchedAndNothingBesideIt) {
          return t.request(t.key.sign(note));
        },
        "the downloaded file is not a program for this computer (not an ELF executable)", true},
+      {"a signed program cut short",
+       [](InstallTest& t) {
+         const auto cut = t.update.substr(0, 4096);
+         t.serve(cut);
+         return t.request(t.key.sign(cut));
+       },
+       "the downloaded file is not a program for this computer (a loadable segment lies past the "
+       "end of the file)",
+       true},
       {"placeholder key",
        [](InstallTest& t) {
          t.serve(t.update);
@@ -391,14 +398,72 @@ TEST_F(InstallTest, LimitsComeFromTheProgramsSizeAndTheEnvironmentOnlyTightensTh
   EXPECT_EQ(tightened.max_bytes, 1000u);
   EXPECT_EQ(tightened.rate.window, std::chrono::milliseconds(2000));
   EXPECT_EQ(tightened.rate.bytes_per_second, 10u * 1024);
-  ::setenv("VELMORA_UPDATER_MAX_BYTES", "99999999999999", 1);  // above the default: ignored
-  ::setenv("VELMORA_UPDATER_RATE_WINDOW_MS", "not a number", 1);
-  const auto loosened = install_limits(exe.string());
-  EXPECT_EQ(loosened.max_bytes, 256 * kMiB);
-  EXPECT_EQ(loosened.rate.window, std::chrono::seconds(60));
+  // Loosening, wrapping or not numbers: ignored, and each said once however often it is read.
+  const velmora::testing::LogCapture log;
+  ::setenv("VELMORA_UPDATER_MAX_BYTES", "99999999999999", 1);
+  ::setenv("VELMORA_UPDATER_RATE_WINDOW_MS", "18446744073709551615", 1);
+  ::setenv("VELMORA_UPDATER_MIN_RATE", "not a number", 1);
+  for (int i = 0; i < 3; ++i) {
+    const auto loosened = install_limits(exe.string());
+    EXPECT_EQ(loosened.max_bytes, 256 * kMiB);
+    EXPECT_EQ(loosened.rate.window, std::chrono::seconds(60));
+    EXPECT_EQ(loosened.rate.bytes_per_second, 10u * 1024);
+  }
+  EXPECT_EQ(log.count("environment override ignored"), 3u) << log.text();
+  EXPECT_EQ(log.count("name=VELMORA_UPDATER_RATE_WINDOW_MS value=18446744073709551615 "
+                      "reason=it would loosen the limit of 60000"),
+            1u)
+      << log.text();
   for (const char* name :
        {"VELMORA_UPDATER_MAX_BYTES", "VELMORA_UPDATER_RATE_WINDOW_MS", "VELMORA_UPDATER_MIN_RATE"})
     ::unsetenv(name);
+}
+
+TEST(LimitOverride, OnlyDecimalNumbersThatTightenTheLimit) {
+  constexpr auto kMost = std::numeric_limits<std::uint64_t>::max();
+  const LimitRange max_bytes{.current = 256ull << 20, .strictest = 1};
+  const LimitRange window_ms{.current = 60'000, .strictest = 1};
+  const LimitRange min_rate{.current = 10 * 1024, .strictest = kMost};
+  struct Case {
+    const char* text;
+    LimitRange range;
+    std::optional<std::uint64_t> value;  // nullopt: ignored
+    const char* why = "";
+  };
+  const Case cases[] = {
+      {"18446744073709551615", window_ms, std::nullopt, "it would loosen the limit of 60000"},
+      {"9223372036854775808", window_ms, std::nullopt, "it would loosen the limit of 60000"},
+      {"18446744073709551616", window_ms, std::nullopt, "too large"},
+      {"-1", window_ms, std::nullopt, "not a whole number"},
+      {"", window_ms, std::nullopt, "not a whole number"},
+      {"12abc", window_ms, std::nullopt, "not a whole number"},
+      {" 12", window_ms, std::nullopt, "not a whole number"},
+      {"+12", window_ms, std::nullopt, "not a whole number"},
+      {"1e3", window_ms, std::nullopt, "not a whole number"},
+      {"0", window_ms, std::nullopt, "it is less than 1, the least this limit may be"},
+      {"60001", window_ms, std::nullopt, "it would loosen the limit of 60000"},
+      {"60000", window_ms, 60'000},
+      {"2000", window_ms, 2'000},
+      {"1", window_ms, 1},
+      {"0", max_bytes, std::nullopt, "it is less than 1, the least this limit may be"},
+      {"268435457", max_bytes, std::nullopt, "it would loosen the limit of 268435456"},
+      {"0001000", max_bytes, 1'000},
+      {"100", min_rate, std::nullopt, "it would loosen the limit of 10240"},
+      {"0", min_rate, std::nullopt, "it would loosen the limit of 10240"},
+      {"20480", min_rate, 20'480},
+      {"18446744073709551615", min_rate, kMost},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("\"") + c.text + "\" against " + std::to_string(c.range.current));
+    auto parsed = parse_limit_override(c.text, c.range);
+    if (c.value) {
+      ASSERT_TRUE(parsed.has_value()) << parsed.error();
+      EXPECT_EQ(*parsed, *c.value);
+    } else {
+      ASSERT_FALSE(parsed.has_value()) << *parsed;
+      EXPECT_EQ(parsed.error(), c.why);
+    }
+  }
 }
 
 TEST_F(InstallTest, LeftoverDownloadsAreRemovedUnlessARunningInstallationHoldsThem) {

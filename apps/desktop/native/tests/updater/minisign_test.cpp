@@ -130,6 +130,11 @@ TEST(UpdateSignature, AcceptsOnlyAnUnalteredFileSignedByTheConfiguredKey) {
        "not a valid minisign signature (unknown signature algorithm)"},
       {"empty signature", [](Inputs& in, const TestKey&) { in.signature.clear(); },
        "not a valid minisign signature"},
+      {"a trusted comment of 200 KB",
+       [&](Inputs& in, const TestKey& key) {
+         in.signature = key.sign(file, {.trusted_comment = std::string(200 * 1024, 'x')});
+       },
+       "not a valid minisign signature (its trusted comment line is longer than 8190 bytes)"},
   };
 
   for (const auto& c : cases) {
@@ -231,6 +236,29 @@ TEST(UpdateSignature, AgreesWithTheMinisignTool) {
   EXPECT_EQ(std::system(("minisign -V -q -p " + q + "ours.pub' -m " + q + "velmora-desktop'")
                             .c_str()),
             0);
+
+  // Long trusted comments: accepted here exactly when the tool accepts them.
+  struct Long {
+    std::size_t bytes;  // of the trusted comment
+    const char* eol;
+    bool accepted;
+  };
+  const Long longs[] = {{2048, "\n", true},   {8173, "\n", true},    {8174, "\n", false},
+                        {8172, "\r\n", true}, {8173, "\r\n", false}, {200 * 1024, "\n", false}};
+  for (const auto& l : longs) {
+    SCOPED_TRACE(std::to_string(l.bytes) + (l.eol[0] == '\r' ? " bytes, CRLF" : " bytes"));
+    std::string long_comment = comment + " ";
+    long_comment.resize(l.bytes, 'x');
+    const auto signature =
+        join_lines(split_lines(key.sign(program, {.trusted_comment = long_comment})), l.eol);
+    std::ofstream(dir / "velmora-desktop.minisig", std::ios::trunc) << signature;
+    const int tool = std::system(
+        ("minisign -V -q -p " + q + "ours.pub' -m " + q + "velmora-desktop' 2>/dev/null").c_str());
+    EXPECT_EQ(tool == 0, l.accepted);
+    auto here = verify(key.public_key(), signature,
+                       {reinterpret_cast<const std::uint8_t*>(program.data()), program.size()});
+    EXPECT_EQ(here.has_value(), l.accepted) << (here ? "" : here.error());
+  }
   fs::remove_all(dir);
 }
 

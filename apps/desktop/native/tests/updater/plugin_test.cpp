@@ -7,11 +7,14 @@
 #include <future>
 #include <iterator>
 
+#include "files.hpp"
 #include "host/ipc/plugins/updater.hpp"
 #include "test_keys.hpp"
+#include "test_log.hpp"
 #include "test_server.hpp"
 #include "test_support.hpp"
 #include "updater/record.hpp"
+#include "updater/release.hpp"
 
 namespace velmora::host {
 namespace {
@@ -23,17 +26,12 @@ using testing::RecordingSink;
 
 constexpr char kEndpointPath[] = "/v1/desktop/update/{{target}}/{{arch}}/{{current_version}}";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using velmora::testing::read_file;
 
 class UpdaterPlugin : public ::testing::Test {
  public:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "velmora-updater-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    dir = velmora::testing::make_temp_folder("velmora-updater");
     exe = dir / "velmora-desktop";
     std::ofstream(exe, std::ios::binary) << "the program as installed";
     fs::permissions(exe, fs::perms(0755));
@@ -68,6 +66,11 @@ class UpdaterPlugin : public ::testing::Test {
         res.set_content(record.dump(), "application/json");
       }
     });
+  }
+
+  // A signature of an empty file as the release `version` of this computer.
+  std::string signed_as(const std::string& version) const {
+    return key.sign("", {.trusted_comment = updater::testing::release_comment(version)});
   }
 
   // Answers as JSON values, the way the page reads them.
@@ -106,8 +109,9 @@ TEST_F(UpdaterPlugin, OffersOnlyANewerVersion) {
       {[](UpdaterPlugin& t) { t.offer("0.1.0", "", "sig"); }, nullptr},
       {[](UpdaterPlugin& t) { t.offer("0.0.9", "", "sig"); }, nullptr},
       {[](UpdaterPlugin& t) { t.offer("0.1.0-rc.1", "", "sig"); }, nullptr},
-      {[](UpdaterPlugin& t) { t.offer("0.1.1-rc.1", "", "sig"); }, "0.1.1-rc.1"},
-      {[](UpdaterPlugin& t) { t.offer("0.10.0", "", "sig"); }, "0.10.0"},
+      {[](UpdaterPlugin& t) { t.offer("0.1.1-rc.1", "", t.signed_as("0.1.1-rc.1")); },
+       "0.1.1-rc.1"},
+      {[](UpdaterPlugin& t) { t.offer("0.10.0", "", t.signed_as("0.10.0")); }, "0.10.0"},
   };
   for (const auto& c : cases) {
     c.serve(*this);
@@ -128,6 +132,75 @@ TEST_F(UpdaterPlugin, OffersOnlyANewerVersion) {
   ASSERT_FALSE(asked.empty());
   EXPECT_EQ(asked.front().target,
             "/v1/desktop/update/linux/" + std::string(updater::this_arch()) + "/0.1.0");
+}
+
+// What the signature alone refuses is never offered: the check answers no update, logs why
+// once for each version, and downloads nothing.
+TEST_F(UpdaterPlugin, AnOfferItsSignatureRefusesIsNoOffer) {
+  struct Case {
+    const char* name;
+    std::function<std::string(UpdaterPlugin&)> signature;  // of the offer of 0.3.0
+    const char* reason;
+    bool placeholder_key = false;
+  };
+  const auto as = [](std::string comment) {
+    return [comment](UpdaterPlugin& t) { return t.key.sign("", {.trusted_comment = comment}); };
+  };
+  const Case cases[] = {
+      {"a genuine older release replayed as newer", as(updater::testing::release_comment("0.1.0")),
+       "the update is signed as version 0.1.0, but offered as version 0.3.0"},
+      {"signed by another key",
+       [](UpdaterPlugin&) {
+         return updater::testing::TestKey().sign(
+             "", {.trusted_comment = updater::testing::release_comment("0.3.0")});
+       },
+       "the update is signed with a key other than this program's update-signing key"},
+      {"for another architecture",
+       as(updater::release_comment("0.3.0", updater::this_target(), "sparc64")),
+       "the update is signed for the architecture \"sparc64\""},
+      {"for another platform",
+       as(updater::release_comment("0.3.0", "windows", updater::this_arch())),
+       "the update is signed for the platform \"windows\""},
+      {"a trusted comment altered",
+       [](UpdaterPlugin& t) {
+         auto signature = t.signed_as("0.3.0");
+         signature.replace(signature.find("version=0.3.0"), 13, "version=0.3.1");
+         return signature;
+       },
+       "the signature or its trusted comment has been altered"},
+      {"a trusted comment longer than minisign accepts",
+       as(updater::testing::release_comment("0.3.0") + " " + std::string(2 * 8192, 'x')),
+       "its trusted comment line is longer than 8190 bytes"},
+      {"not a signature", [](UpdaterPlugin&) { return std::string("sig"); },
+       "not a valid minisign signature"},
+      {"the build's placeholder key", [](UpdaterPlugin& t) { return t.signed_as("0.3.0"); },
+       "the update-signing public key of this program is not a valid public key", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(server.base() + kEndpointPath,
+          c.placeholder_key ? "VELMORA_UPDATE_SIGNING_KEY_PLACEHOLDER_SET_AT_BUILD_TIME_0"
+                            : key.public_key());
+    offer("0.3.0", "the program", c.signature(*this));
+    const velmora::testing::LogCapture log;
+    for (int i = 0; i < 3; ++i) {
+      auto answer = check();
+      ASSERT_TRUE(answer) << answer.error();
+      EXPECT_TRUE(answer->is_null()) << answer->dump();
+    }
+    EXPECT_EQ(log.count("update not offered"), 1u) << log.text();
+    EXPECT_EQ(log.count(c.reason), 1u) << log.text();
+    EXPECT_EQ(server.count("/files/next"), 0u);
+    EXPECT_EQ(read_file(exe), "the program as installed");
+  }
+  // Another version refused is told of too.
+  start();
+  const velmora::testing::LogCapture log;
+  for (const char* version : {"0.3.0", "0.4.0", "0.3.0"}) {
+    offer(version, "", signed_as("0.1.0"));
+    ASSERT_TRUE(check());
+  }
+  EXPECT_EQ(log.count("update not offered"), 2u) << log.text();
 }
 
 TEST_F(UpdaterPlugin, ACheckThatCannotBeMadeFailsWithItsReason) {

@@ -28,12 +28,48 @@ std::string release_comment(std::string_view version) {
 }
 
 std::string elf_program(std::size_t size, char fill) {
-  // The running test program's own header: of this build's class, byte order and machine.
-  std::string out(std::max(size, sizeof(Elf64_Ehdr)), fill);
+  // The running test program's own header (of this build's class, byte order and machine),
+  // made a position-independent executable whose one segment is the whole file.
+  std::string out(std::max(size, kElfHeadBytes), fill);
+  Elf64_Ehdr header;
   FILE* self = std::fopen("/proc/self/exe", "rb");
-  if (!self || std::fread(out.data(), 1, sizeof(Elf64_Ehdr), self) != sizeof(Elf64_Ehdr))
+  if (!self || std::fread(&header, 1, sizeof header, self) != sizeof header)
     throw std::runtime_error("cannot read the test program's ELF header");
   std::fclose(self);
+  constexpr char kInterpreter[] = "/lib64/ld-linux-x86-64.so.2";
+  constexpr std::size_t kPhoff = sizeof(Elf64_Ehdr), kPhnum = 3;
+  constexpr std::size_t kInterpAt = kPhoff + kPhnum * sizeof(Elf64_Phdr);
+  constexpr std::size_t kDynamicAt = (kInterpAt + sizeof kInterpreter + 7) / 8 * 8;
+  const Elf64_Dyn dynamic[] = {{.d_tag = DT_FLAGS_1, .d_un = {.d_val = DF_1_PIE}},
+                               {.d_tag = DT_NULL, .d_un = {.d_val = 0}}};
+  static_assert(kDynamicAt + sizeof dynamic <= kElfHeadBytes);
+  header.e_type = ET_DYN;
+  header.e_phoff = kPhoff;
+  header.e_phentsize = sizeof(Elf64_Phdr);
+  header.e_phnum = kPhnum;
+  header.e_shoff = 0;
+  header.e_shnum = 0;
+  header.e_shstrndx = 0;
+  const auto segment = [](std::uint32_t type, std::uint32_t flags, std::uint64_t at,
+                          std::uint64_t bytes, std::uint64_t align) {
+    return Elf64_Phdr{.p_type = type,
+                      .p_flags = flags,
+                      .p_offset = at,
+                      .p_vaddr = at,
+                      .p_paddr = at,
+                      .p_filesz = bytes,
+                      .p_memsz = bytes,
+                      .p_align = align};
+  };
+  const Elf64_Phdr table[kPhnum] = {
+      segment(PT_INTERP, PF_R, kInterpAt, sizeof kInterpreter, 1),
+      segment(PT_LOAD, PF_R | PF_X, 0, out.size(), 0x1000),
+      segment(PT_DYNAMIC, PF_R, kDynamicAt, sizeof dynamic, 8),
+  };
+  std::memcpy(out.data(), &header, sizeof header);
+  std::memcpy(out.data() + kPhoff, table, sizeof table);
+  std::memcpy(out.data() + kInterpAt, kInterpreter, sizeof kInterpreter);
+  std::memcpy(out.data() + kDynamicAt, dynamic, sizeof dynamic);
   return out;
 }
 

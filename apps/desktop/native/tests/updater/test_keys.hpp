@@ -36,7 +36,11 @@ class TestKey {
 
 std::string base64(std::span<const std::uint8_t> bytes);
 
-// `size` bytes (at least an ELF header's) that start as an executable of this build's kind.
+// What elf_program's headers take at its start.
+inline constexpr std::size_t kElfHeadBytes = 512;
+
+// `size` bytes (at least kElfHeadBytes) that pass as a position-independent executable of this
+// build's kind: its headers, then `fill`.
 std::string elf_program(std::size_t size, char fill = 'n');
 
 }  // namespace velmora::updater::testing

@@ -1,13 +1,6 @@
 // Key-value stores: one JSON object per file in the application data folder. Each store's
 // calls run one after another on its own queue; saves replace the file atomically.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "atomic_replace/atomic_replace.hpp"
 #include "host/ipc/args.hpp"
 #include "host/ipc/fs_scope.hpp"
 #include "host/ipc/message.hpp"
@@ -40,19 +34,6 @@ struct Store final : Resource {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
-bool write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 // Reads the file; a missing file is an empty store, anything unreadable is an error.
@@ -73,95 +54,33 @@ std::expected<json, std::string> read_store_file(const std::string& file) {
 
 namespace {
 
-// Saves write a temporary ".<name>.XXXXXX" beside the store file (mkostemp fills in the six
-// letters or digits) and hold an exclusive flock on it until it has been renamed over the file.
+// Saves write a temporary ".<name>.XXXXXX" beside the store file and rename it over the file.
 std::string temp_prefix(const std::string& file) { return "." + paths::basename(file) + "."; }
-constexpr std::size_t kTempSuffix = 6;
-
-bool is_temp_name(std::string_view name, std::string_view prefix) {
-  if (name.size() != prefix.size() + kTempSuffix || !name.starts_with(prefix)) return false;
-  return std::ranges::all_of(name.substr(prefix.size()), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  });
-}
-
-// True while `path` still names the file open as `fd`.
-bool names_file(const std::string& path, int fd) {
-  struct stat open_file {
-  }, named{};
-  return ::fstat(fd, &open_file) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
-}
-
-// A new temporary file for `file`, locked, and still under its name (a sweep may take an
-// unlocked one away in the moment between its creation and the lock).
-int create_locked_temp(const std::string& file, std::string& tmp) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    tmp = paths::join(paths::dirname(file), temp_prefix(file) + std::string(kTempSuffix, 'X'));
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // mode 0600
-    if (fd < 0) return -1;
-    int locked;
-    do locked = ::flock(fd, LOCK_EX);
-    while (locked != 0 && errno == EINTR);
-    if (locked == 0 && names_file(tmp, fd)) return fd;
-    ::close(fd);
-  }
-  errno = EAGAIN;
-  return -1;
-}
 
 }  // namespace
 
 void sweep_store_temps(const std::string& file) {
-  const auto dir = paths::dirname(file);
-  const auto prefix = temp_prefix(file);
-  std::error_code ec;
-  for (stdfs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const auto name = it->path().filename().string();
-    if (!is_temp_name(name, prefix)) continue;
-    const auto path = it->path().string();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st {};
-    // A save that still runs holds the lock; one that was killed holds nothing any more.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        names_file(path, fd)) {
-      if (::unlink(path.c_str()) == 0) {
-        log::info(kTarget, "left-over temporary store file removed", {{"path", path}});
-      }
-    }
-    ::close(fd);
+  for (const auto& name : atomic_replace::sweep_leftovers(file, temp_prefix(file))) {
+    log::info(kTarget, "left-over temporary store file removed",
+              {{"path", paths::join(paths::dirname(file), name)}});
   }
 }
 
-// Temporary file beside the target, flushed to disk, then renamed over it: a crash leaves
-// either the old or the new content, never half of one. The temporary name is unique, so
-// two saves of one file (two handles of it) never write into each other's file, and its lock
-// keeps a load's sweep away from it until the rename.
+// Two saves of one file (two handles of it) never write into each other's temporary file: its
+// name is unique.
 std::expected<void, std::string> write_store_file(const std::string& file, const json& data) {
-  const auto fail = [&](int err) {
-    return std::unexpected("failed to save store " + file + ": " + errno_text(err));
+  const auto fail = [&](const std::string& why) {
+    return std::unexpected("failed to save store " + file + ": " + why);
   };
-  const auto dir = paths::dirname(file);
   std::error_code ec;
-  stdfs::create_directories(dir, ec);
-  if (ec) return std::unexpected("failed to save store " + file + ": " + ec.message());
-  std::string tmp;
-  const int fd = create_locked_temp(file, tmp);
-  if (fd < 0) return fail(errno);
+  stdfs::create_directories(paths::dirname(file), ec);
+  if (ec) return fail(ec.message());
+  auto temp = atomic_replace::ReplacementFile::create(file, temp_prefix(file));
+  if (!temp) return fail(temp.error());
   // No indentation: it would cost two bytes per level on every line of a nested value.
   const std::string text = data.dump(-1, ' ', false, json::error_handler_t::replace);
-  if (!write_all(fd, text) || ::fsync(fd) != 0 || ::rename(tmp.c_str(), file.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    ::close(fd);
-    return fail(err);
-  }
-  ::close(fd);  // the content is on disk already: fsync said so
-  if (const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  if (auto written = temp->write(text); !written) return fail(written.error());
+  if (auto replaced = temp->replace(); !replaced) return fail(replaced.error());
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "host/ipc/args.hpp"
@@ -73,9 +74,32 @@ updater::Transport transport_of(const UpdaterSettings& s, std::string_view endpo
   return s.loopback_http ? updater::transport_for(endpoint) : updater::Transport::https_only;
 }
 
-// Nothing when no newer version is offered.
-std::expected<std::optional<Offer>, std::string> check(const UpdaterSettings& s,
-                                                       std::atomic<bool>& off_logged) {
+// What the checks have logged already: that the updater is off, and which offered versions
+// were refused.
+class CheckLog {
+ public:
+  void updater_off(const std::string& endpoint, const std::string& why) {
+    if (off_logged_.exchange(true)) return;
+    log::warn(kTarget, "updater off: updates are fetched over https only",
+              {{"endpoint", endpoint}, {"reason", why}});
+  }
+  void refused(const std::string& version, const std::string& why) {
+    std::lock_guard lock(mutex_);
+    // Bounded: a server that offers a new version on every check is told of now and then.
+    if (refused_.size() >= kMaxRemembered) refused_.clear();
+    if (!refused_.insert(version).second) return;
+    log::warn(kTarget, "update not offered", {{"version", version}, {"reason", why}});
+  }
+
+ private:
+  static constexpr std::size_t kMaxRemembered = 64;
+  std::atomic<bool> off_logged_{false};
+  std::mutex mutex_;
+  std::set<std::string> refused_;
+};
+
+// Nothing when no newer version is offered, or none that could be installed.
+std::expected<std::optional<Offer>, std::string> check(const UpdaterSettings& s, CheckLog& said) {
   if (!s.pubkey) return std::unexpected(std::string("the updater settings have no `pubkey`"));
   if (s.endpoints.empty()) return check_failed("no update endpoint is configured");
   auto current = updater::parse_version(s.current_version);
@@ -88,10 +112,7 @@ std::expected<std::optional<Offer>, std::string> check(const UpdaterSettings& s,
                                            s.current_version);
     const auto transport = transport_of(s, endpoint);
     if (auto why = updater::refused_address(url, transport)) {
-      if (!off_logged.exchange(true)) {
-        log::warn(kTarget, "updater off: updates are fetched over https only",
-                  {{"endpoint", endpoint}, {"reason", *why}});
-      }
+      said.updater_off(endpoint, *why);
       continue;
     }
     usable = true;
@@ -110,6 +131,14 @@ std::expected<std::optional<Offer>, std::string> check(const UpdaterSettings& s,
     auto record = updater::parse_update_record(answer->body);
     if (!record) return check_failed(record.error());
     if (updater::compare(*updater::parse_version(record->version), *current) <= 0) {
+      return std::nullopt;
+    }
+    // What the signature alone shows (another key, an older release replayed as this one,
+    // another computer's) is known now: such an offer would only fail after "Update now".
+    if (auto signed_offer =
+            updater::check_offer(*s.pubkey, record->signature, record->version, s.current_version);
+        !signed_offer) {
+      said.refused(record->version, signed_offer.error());
       return std::nullopt;
     }
     return Offer{.record = std::move(*record), .transport = transport};
@@ -156,12 +185,12 @@ void register_updater_plugin(Router& router, UpdaterSettings settings) {
   }
   auto shared = std::make_shared<const UpdaterSettings>(std::move(settings));
   auto installer = std::make_shared<Installer>();
-  auto off_logged = std::make_shared<std::atomic<bool>>(false);
+  auto said = std::make_shared<CheckLog>();
 
   router.add(
       "plugin:updater|check",
-      [&router, shared, off_logged](Router::Call& c) {
-        auto found = check(*shared, *off_logged);
+      [&router, shared, said](Router::Call& c) {
+        auto found = check(*shared, *said);
         if (!found) {
           c.respond(std::unexpected(found.error()));
           return;

@@ -1,0 +1,59 @@
+// Replacing a file atomically: the new content goes to a temporary file beside the target,
+// named "<prefix>XXXXXX" (six letters or digits), which is flushed and renamed over the target.
+// A crash leaves the old or the new content, and perhaps the temporary file. A writer holds an
+// exclusive flock on its temporary file while it lives, so that sweep_leftovers, which removes
+// the files of writers that ended without renaming, leaves it alone.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::atomic_replace {
+
+class ReplacementFile {
+ public:
+  // A new temporary file (mode 0600) beside `target`, locked. Where the file system refuses
+  // locks (NFS without a lock service, some FUSE file systems) it is made without the lock, and
+  // the sweep cannot tell it from a live writer's, so it leaves it alone. Errors are the
+  // system's reason.
+  static std::expected<ReplacementFile, std::string> create(std::string target,
+                                                            std::string_view prefix);
+
+  ReplacementFile(ReplacementFile&& other) noexcept;
+  ReplacementFile& operator=(ReplacementFile&&) = delete;
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  // Removes the temporary file unless it has replaced the target.
+  ~ReplacementFile();
+
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  bool locked() const { return locked_; }
+
+  std::expected<void, std::string> write(std::span<const std::uint8_t> bytes);
+  std::expected<void, std::string> write(std::string_view bytes);
+  // Flushes the content to disk.
+  std::expected<void, std::string> sync();
+  // Flushes the content, renames the file over the target and flushes the folder.
+  std::expected<void, std::string> replace();
+
+ private:
+  ReplacementFile(int fd, std::string path, std::string target, bool locked)
+      : fd_(fd), locked_(locked), path_(std::move(path)), target_(std::move(target)) {}
+
+  int fd_ = -1;
+  bool locked_ = false;
+  std::string path_;  // empty once renamed over the target
+  std::string target_;
+};
+
+// Removes the temporary files of `target` (`prefix` and six letters or digits, beside it) that
+// writers left when they ended: only regular files of this user that no writer holds locked,
+// and only while the name still refers to the file that was locked. Answers the removed names.
+std::vector<std::string> sweep_leftovers(const std::string& target, std::string_view prefix);
+
+}  // namespace velmora::atomic_replace
