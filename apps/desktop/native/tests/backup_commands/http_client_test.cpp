@@ -245,31 +245,18 @@ TEST_F(HttpClientTest, QueuedRequestsGetTheirWholeTimeOut) {
 // normal request at least every fourth time, however many follow-ups wait. With 15 transfers
 // held and one freed at a time the order at the server is exact.
 TEST_F(HttpClientTest, FollowUpsGoFirstAndNormalRequestsWaitBoundedTurns) {
+  // "/next/..." are follow-ups, "/new/..." normal requests.
   const struct Case {
     const char* name;
-    std::vector<std::pair<std::string, Priority>> submitted;  // in this order
-    std::vector<std::string> served;                          // the order of their turns
+    std::vector<std::string> submitted;  // in this order
+    std::vector<std::string> served;     // the order of their turns
   } cases[] = {
       {"follow-ups submitted after normal requests go ahead of them",
-       {{"/new/0", Priority::normal},
-        {"/new/1", Priority::normal},
-        {"/new/2", Priority::normal},
-        {"/next/0", Priority::follow_up},
-        {"/next/1", Priority::follow_up},
-        {"/new/3", Priority::normal}},
+       {"/new/0", "/new/1", "/new/2", "/next/0", "/next/1", "/new/3"},
        {"/next/0", "/next/1", "/new/0", "/new/1", "/new/2", "/new/3"}},
       {"follow-ups always waiting: every fourth turn goes to the oldest normal request",
-       {{"/new/0", Priority::normal},
-        {"/new/1", Priority::normal},
-        {"/next/0", Priority::follow_up},
-        {"/next/1", Priority::follow_up},
-        {"/next/2", Priority::follow_up},
-        {"/next/3", Priority::follow_up},
-        {"/next/4", Priority::follow_up},
-        {"/next/5", Priority::follow_up},
-        {"/next/6", Priority::follow_up},
-        {"/next/7", Priority::follow_up},
-        {"/next/8", Priority::follow_up}},
+       {"/new/0", "/new/1", "/next/0", "/next/1", "/next/2", "/next/3", "/next/4", "/next/5",
+        "/next/6", "/next/7", "/next/8"},
        {"/next/0", "/next/1", "/next/2", "/new/0", "/next/3", "/next/4", "/next/5", "/new/1",
         "/next/6", "/next/7", "/next/8"}},
   };
@@ -305,7 +292,9 @@ TEST_F(HttpClientTest, FollowUpsGoFirstAndNormalRequestsWaitBoundedTurns) {
     ASSERT_TRUE(testing::eventually([&] { return busy.requests().size() == 16; }, seconds{30}));
     // Submitted in this order: a strand starts the sending tasks one after the other.
     auto strand = boost::asio::make_strand(pool);
-    for (const auto& [path, priority] : c.submitted) send(strand, path, priority);
+    for (const auto& path : c.submitted) {
+      send(strand, path, path.starts_with("/next/") ? Priority::follow_up : Priority::normal);
+    }
     boost::asio::post(strand, boost::asio::use_future).get();
 
     first.open();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+
 #include "turkish_locale.hpp"
 
 namespace velmora::host {
@@ -51,10 +54,19 @@ std::string repeat(std::string_view unit, std::size_t n) {
   return out;
 }
 
+struct NoticeCase {
+  const char* name;
+  std::string text;
+  NoticePart part;
+  std::string shown;
+};
+
 // The answers must not depend on the user's locale: every table runs in the C locale and in
 // the Turkish one.
-template <class Check>
-void in_every_locale(const Check& check) {
+void expect_shown(std::span<const NoticeCase> cases) {
+  auto check = [&] {
+    for (const auto& c : cases) EXPECT_EQ(notice_text(c.text, c.part), c.shown) << c.name;
+  };
   check();
   testing::TurkishLocale turkish;
   SCOPED_TRACE("tr_TR.UTF-8");
@@ -64,13 +76,7 @@ void in_every_locale(const Check& check) {
 TEST(Notifications, NoticeTextsLoseWhatCouldMakeThemReadOtherwise) {
   using enum NoticePart;
   using namespace std::string_literals;
-  struct Case {
-    const char* name;
-    std::string text;
-    NoticePart part;
-    std::string shown;
-  };
-  const Case cases[] = {
+  const NoticeCase cases[] = {
       {"plain Turkish text", "Yedekleme başarısız: İzmir şubesi", title,
        "Yedekleme başarısız: İzmir şubesi"},
       {"a right-to-left override in a file name", "Fatura\u202Efdp.exe", title, "Faturafdp.exe"},
@@ -127,9 +133,7 @@ TEST(Notifications, NoticeTextsLoseWhatCouldMakeThemReadOtherwise) {
       {"invalid UTF-8 is replaced", "a\xC3(b\xF0\x9F", body, "a\uFFFD(b\uFFFD"},
       {"the NUL the page wrapper made visible stays", "before\\0after", title, "before\\0after"},
   };
-  in_every_locale([&] {
-    for (const auto& c : cases) EXPECT_EQ(notice_text(c.text, c.part), c.shown) << c.name;
-  });
+  expect_shown(cases);
 }
 
 TEST(Notifications, NoticeTextsAreCutBetweenWholeCharactersWithAnEllipsis) {
@@ -139,13 +143,7 @@ TEST(Notifications, NoticeTextsAreCutBetweenWholeCharactersWithAnEllipsis) {
   const std::string e_acute = "e\u0301";
   const std::string ellipsis = "\u2026";
   const std::string a198 = repeat("a", kTitleCodePoints - 2);
-  struct Case {
-    const char* name;
-    std::string text;
-    NoticePart part;
-    std::string shown;
-  };
-  const Case cases[] = {
+  const NoticeCase cases[] = {
       // The cut leaves room for the "…": the result never exceeds the longest length.
       {"a title of the longest length is whole", repeat("a", kTitleCodePoints), title,
        repeat("a", kTitleCodePoints)},
@@ -172,9 +170,7 @@ TEST(Notifications, NoticeTextsAreCutBetweenWholeCharactersWithAnEllipsis) {
       {"a letter under a thousand marks", "e" + repeat("\u0301", 1000), title,
        "e" + repeat("\u0301", kTitleCodePoints - 2) + ellipsis},
   };
-  in_every_locale([&] {
-    for (const auto& c : cases) EXPECT_EQ(notice_text(c.text, c.part), c.shown) << c.name;
-  });
+  expect_shown(cases);
   // One code point of one, two, three and four bytes.
   for (const char* unit : {"a", "ş", "€", "😀"}) {
     const std::string_view u(unit);
