@@ -329,7 +329,7 @@ describe('the host bridge', () => {
     }
     expect(outcomes).toMatchObject({ replaced: 'answered 0.1.0', restored: 'answered 0.1.0' });
     expect(outcomes.deep).toMatch(/^refused \(Error\) the call's arguments cannot be sent: ./);
-    expect(JSON.parse(outcomes.deepEvent)).toEqual({ ok: false, error: expect.stringMatching(/^the call cannot be passed on: ./) });
+    expect(JSON.parse(outcomes.deepEvent!)).toEqual({ ok: false, error: expect.stringMatching(/^the call cannot be passed on: ./) });
     expect(result.foreign).toEqual([]);
     expect(result.reported.filter((r) => !r.endsWith(': string'))).toEqual([]);
   });
