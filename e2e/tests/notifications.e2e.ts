@@ -95,7 +95,7 @@ describe.skipIf(!inject('devServiceUrl'))('desktop notifications', () => {
     const trick = desktop!.notified().find((n) => n.summary !== SUBJECT);
     expect(trick).toMatchObject({
       summary: 'Faturafdp.exe KIRMIZI önce\\0sonra',
-      body: 'satır 1\nsatır2 yalıtılmış',
+      body: 'satır 1\nsatır 2 yalıtılmış',
       hints: { urgency: 2 },
       expire_timeout: 0,
     });

@@ -4,7 +4,8 @@
 # - time from process start to the entry document's load-finished under Xvfb (median),
 # - peak resident memory of the program plus its web processes (median),
 # - the serving speed of the largest script (decompressed on every request),
-# - peak memory of a large fs read_file answered to the page.
+# - peak memory of a large fs read_file answered to the page,
+# - the time of the notice text clean-up on crafted 1 MiB and 4 MiB texts.
 set -euo pipefail
 build=${1:-build/native}
 runs=${2:-5}
@@ -73,3 +74,4 @@ echo "peak resident memory, program + web processes: median $(( $(printf '%s\n' 
 "$build/tools/velmora-bench-documents" 200
 # Large file reads through the bridge; the last size is above what one answer may carry.
 for mib in 20 100 200; do "$build/tools/velmora-bench-fs-read" "$mib"; done
+"$build/tools/velmora-bench-notice-text"

@@ -120,6 +120,11 @@ std::optional<Error> check(const Request& r) {
 
 }  // namespace
 
+// While a normal request waits, this many free transfers in a row go to follow-ups; the next
+// goes to the oldest normal request. Follow-ups keep most of the turns, so every run's heartbeat
+// still goes out in a burst, but a steady stream of them cannot hold new work back for ever.
+constexpr int kFollowUpTurns = 3;
+
 // Transfers in progress to one origin, and those waiting for their turn: follow-ups first, then
 // normal requests, each lane in the order of submission. A waiting transfer's time-out has not
 // started yet: a burst of requests must not spend it in the queue.
@@ -127,13 +132,21 @@ struct OriginQueue {
   std::size_t active = 0;
   std::deque<std::unique_ptr<Transfer>> follow_ups;
   std::deque<std::unique_ptr<Transfer>> waiting;
+  int follow_up_streak = 0;  // turns follow-ups took in a row while a normal request waited
 
   bool idle() const { return active == 0 && follow_ups.empty() && waiting.empty(); }
   std::deque<std::unique_ptr<Transfer>>& lane(const Transfer& t) {
     return t.request.priority == Priority::follow_up ? follow_ups : waiting;
   }
   std::unique_ptr<Transfer> take_next() {
-    auto& from = follow_ups.empty() ? waiting : follow_ups;
+    const bool normal_due =
+        !waiting.empty() && (follow_ups.empty() || follow_up_streak >= kFollowUpTurns);
+    if (normal_due) {
+      follow_up_streak = 0;
+    } else if (!waiting.empty()) {
+      ++follow_up_streak;
+    }
+    auto& from = normal_due ? waiting : follow_ups;
     if (from.empty()) return nullptr;
     auto next = std::move(from.front());
     from.pop_front();
@@ -196,22 +209,21 @@ struct Client::Core {
     curl_multi_wakeup(multi);
   }
 
-  // Moves what other threads submitted into the origins' queues and starts what has room.
+  // Moves what other threads submitted into the origins' queues, then starts waiting ones
+  // while there is room: all are queued first, so the queue decides the order of a batch too.
   void take_submitted() {
     std::deque<std::unique_ptr<Transfer>> incoming;
     {
       std::lock_guard lock(mutex);
       incoming.swap(submitted);
     }
-    for (auto& t : incoming) admit(std::move(t));
-  }
-
-  // Queues the transfer behind its origin's transfers, then starts waiting ones while there is
-  // room: the queue decides the order, so a follow-up never waits behind a normal request.
-  void admit(std::unique_ptr<Transfer> t) {
-    auto& queue = origins[t->origin];
-    queue.lane(*t).push_back(std::move(t));
-    pump(queue);
+    std::vector<OriginQueue*> touched;
+    for (auto& t : incoming) {
+      auto& queue = origins[t->origin];
+      queue.lane(*t).push_back(std::move(t));
+      if (std::ranges::find(touched, &queue) == touched.end()) touched.push_back(&queue);
+    }
+    for (auto* queue : touched) pump(*queue);
   }
 
   void pump(OriginQueue& queue) {

@@ -1,10 +1,9 @@
 // The HTTP client of the scheduler and the run reporter, on libcurl. Transfers run on the
 // client's own worker thread, so they never block the task runtime; a request whose task is
 // cancelled is abandoned at once. At most 16 transfers per origin run at a time; the others wait
-// their turn, follow-ups ahead of normal requests, and a request's time-out starts only when its
-// transfer does. Redirects are
-// followed within the request's origin only (method, body and token kept); one to another
-// host is refused, so the token never leaves the service.
+// their turn, follow-ups mostly ahead of normal requests, and a request's time-out starts only
+// when its transfer does. Redirects are followed within the request's origin only (method, body
+// and token kept); one to another host is refused, so the token never leaves the service.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -20,8 +19,10 @@
 namespace velmora::http {
 
 // A follow-up belongs to work the service already knows of (a created run's heartbeats and
-// completion): while its origin is at its limit, it gets the next free transfer before any
-// normal request still waiting, so new work cannot starve what is already under way.
+// completion): while its origin is at its limit, it gets the next free transfer before a
+// normal request still waiting, so new work cannot starve what is already under way. Only three
+// turns in a row, though: every fourth free transfer goes to the oldest waiting normal request,
+// so a steady stream of follow-ups cannot starve new work either.
 enum class Priority { normal, follow_up };
 
 struct Request {

@@ -136,7 +136,8 @@ asio::awaitable<void> run_heartbeat(std::string url, std::string access_token,
     co_await timers->wait_until(due);
     // Ticks missed while a request was outstanding fall due at once, one after the other.
     due += period;
-    // A created run's reports go ahead of other runs' creations still waiting for a transfer.
+    // A created run's reports go ahead of other runs' creations still waiting for a transfer,
+    // three turns in four.
     auto request = post(url, access_token, "{}", http::Priority::follow_up);
     auto answer = co_await client->send(std::move(request));
     if (!answer) {

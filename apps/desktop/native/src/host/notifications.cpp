@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "log/log.hpp"
 #include "text/utf8.hpp"
@@ -370,38 +371,123 @@ namespace {
 
 bool in(unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; }
 
+std::size_t utf8_length(unsigned char lead) {
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// The code point at `at` of valid UTF-8 text.
+char32_t code_point(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t len = utf8_length(lead);
+  char32_t c = len == 1 ? lead : lead & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k)
+    c = (c << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+  return c;
+}
+
+// Where the control strings of a text end (at BEL, or at ST: ESC \ or U+009C). The last answer
+// is kept: the text is read from start to end, so a text of many strings that never end is
+// still searched only once.
+class StringEnds {
+ public:
+  explicit StringEnds(std::string_view text) : text_(text) {}
+
+  // Just past the first terminator at or after `from`; npos when none follows.
+  std::size_t after(std::size_t from) {
+    if (searched_ && from >= from_ && (end_ == npos || found_ >= from)) return end_;
+    searched_ = true;
+    from_ = from;
+    end_ = npos;
+    for (std::size_t i = from; i < text_.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text_[i]);
+      std::size_t len = 0;
+      if (c == 0x07) {
+        len = 1;
+      } else if (c == 0x1B && i + 1 < text_.size() && text_[i + 1] == '\\') {
+        len = 2;
+      } else if (c == 0xC2 && i + 1 < text_.size() &&
+                 static_cast<unsigned char>(text_[i + 1]) == 0x9C) {
+        len = 2;  // U+009C: 0xC2 only ever leads a sequence, so this is never inside another
+      }
+      if (len) {
+        found_ = i;
+        end_ = i + len;
+        break;
+      }
+    }
+    return end_;
+  }
+
+  static constexpr std::size_t npos = std::string_view::npos;
+
+ private:
+  std::string_view text_;
+  bool searched_ = false;
+  std::size_t from_ = 0, found_ = 0, end_ = npos;
+};
+
+// The end of a control sequence's parameters, intermediates and final character from `at`. A
+// sequence cut short ends where the characters stop fitting it.
+std::size_t control_sequence_end(std::string_view text, std::size_t at) {
+  std::size_t i = at;
+  while (i < text.size() && in(static_cast<unsigned char>(text[i]), 0x20, 0x3F)) ++i;
+  return i < text.size() && in(static_cast<unsigned char>(text[i]), 0x40, 0x7E) ? i + 1 : i;
+}
+
+// The end of a control string whose text starts at `at`, its introducer ending there: past its
+// terminator. One that never ends loses only its introducer, so that it cannot hide the rest
+// of the notice.
+std::size_t control_string_end(std::size_t at, StringEnds& ends) {
+  const std::size_t end = ends.after(at);
+  return end == StringEnds::npos ? at : end;
+}
+
 // The end of the terminal escape sequence that starts with the ESC at `at`: a control
-// sequence (ESC [ parameters final), a string (ESC ] and the like, up to BEL or ESC \), or an
-// escape with its intermediates and final character. A sequence cut short ends where the
-// characters stop fitting it.
-std::size_t escape_end(std::string_view text, std::size_t at) {
+// sequence (ESC [ parameters final), a control string (ESC ] and the like), or an escape with
+// its intermediates and final character.
+std::size_t escape_end(std::string_view text, std::size_t at, StringEnds& ends) {
   std::size_t i = at + 1;
   const std::size_t n = text.size();
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   if (i >= n) return n;
   const unsigned char kind = byte(i);
-  if (kind == '[') {
-    ++i;
-    while (i < n && in(byte(i), 0x20, 0x3F)) ++i;
-    return i < n && in(byte(i), 0x40, 0x7E) ? i + 1 : i;
-  }
-  if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
-    for (++i; i < n; ++i) {
-      if (byte(i) == 0x07) return i + 1;
-      if (byte(i) == 0x1B) return i + 1 < n && text[i + 1] == '\\' ? i + 2 : i;
-    }
-    return n;
-  }
+  if (kind == '[') return control_sequence_end(text, i + 1);
+  if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_')
+    return control_string_end(i + 1, ends);
   while (i < n && in(byte(i), 0x20, 0x2F)) ++i;
   return i < n && in(byte(i), 0x30, 0x7E) ? i + 1 : i;
 }
 
+// The 8-bit forms of the control string introducers: DCS, SOS, OSC, PM and APC.
+bool starts_control_string(char32_t c) {
+  return c == 0x90 || c == 0x98 || c == 0x9D || c == 0x9E || c == 0x9F;
+}
+
 // Characters that change how the text around them reads without being shown themselves.
-bool hidden(char32_t c, NoticePart part) {
-  if (c == '\n') return part == NoticePart::title;
+bool hidden(char32_t c) {
   if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;  // control characters
   return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
          c == 0x200F || c == 0x061C;  // direction marks, embeddings, overrides, isolates
+}
+
+// A notice's text ends with this when it was cut; it counts towards the longest length.
+constexpr std::string_view kEllipsis = "\u2026";
+
+// The longest start of `text` (valid UTF-8, `offsets` the byte offset of each of its code
+// points) that ends at a boundary between characters as the user sees them and has at most
+// `most` code points. Pango's rules are the same in every locale for the fixed language given.
+// A single character longer than that (a letter under hundreds of marks) is cut at a code point.
+std::size_t whole_characters(const std::string& text, const std::vector<std::size_t>& offsets,
+                             std::size_t most) {
+  const int positions = static_cast<int>(offsets.size()) + 1;
+  std::vector<PangoLogAttr> attrs(static_cast<std::size_t>(positions));
+  static PangoLanguage* const fixed = pango_language_from_string("und");
+  pango_get_log_attrs(text.data(), static_cast<int>(text.size()), -1, fixed, attrs.data(),
+                      positions);
+  for (std::size_t p = most; p > 0; --p) {
+    if (attrs[p].is_cursor_position) return offsets[p];
+  }
+  return offsets[most];
 }
 
 }  // namespace
@@ -409,26 +495,45 @@ bool hidden(char32_t c, NoticePart part) {
 std::string notice_text(std::string_view raw, NoticePart part) {
   const std::string text = text::lossy_utf8(raw);
   const std::size_t limit = part == NoticePart::title ? kTitleCodePoints : kBodyCodePoints;
+  // One code point past the limit tells that the text must be cut; nothing further is read.
   std::string out;
-  std::size_t count = 0;
+  std::vector<std::size_t> offsets;  // of each code point in `out`
+  StringEnds ends(text);
   std::size_t i = 0;
-  while (i < text.size() && count < limit) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead == 0x1B) {
-      i = escape_end(text, i);
+  while (i < text.size() && offsets.size() <= limit) {
+    if (text[i] == '\x1B') {
+      i = escape_end(text, i, ends);
       continue;
     }
-    // Valid UTF-8 here: the lead byte tells the length.
-    const std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t c = len == 1 ? lead : lead & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k)
-      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    if (!hidden(c, part)) {
-      out.append(text, i, len);
-      ++count;
+    const char32_t c = code_point(text, i);
+    const std::size_t len = utf8_length(static_cast<unsigned char>(text[i]));
+    if (c == 0x9B) {
+      i = control_sequence_end(text, i + len);
+      continue;
+    }
+    if (starts_control_string(c)) {
+      i = control_string_end(i + len, ends);
+      continue;
+    }
+    // Separators read as what they are: a tab as a space; a line or paragraph separator as a
+    // line feed, which a title has none of.
+    std::string_view shown(text.data() + i, len);
+    if (c == '\t' || ((c == 0x2028 || c == 0x2029) && part == NoticePart::title)) {
+      shown = " ";
+    } else if (c == 0x2028 || c == 0x2029 || (c == '\n' && part == NoticePart::body)) {
+      shown = "\n";
+    } else if (hidden(c)) {
+      shown = {};
+    }
+    if (!shown.empty()) {
+      offsets.push_back(out.size());
+      out += shown;
     }
     i += len;
   }
+  if (offsets.size() <= limit) return out;
+  out.resize(whole_characters(out, offsets, limit - 1));
+  out += kEllipsis;
   return out;
 }
 

@@ -19,13 +19,16 @@ bool may_notify(std::string_view page_uri, std::string_view app_origin);
 // Which text of a notice a page gave.
 enum class NoticePart { title, body };
 
-// The longest title and body, in code points, that reach the desktop.
+// The longest title and body, in code points, that reach the desktop ("…" included).
 inline constexpr std::size_t kTitleCodePoints = 200;
 inline constexpr std::size_t kBodyCodePoints = 1000;
 
-// A notice's text as the desktop may show it: valid UTF-8 without control characters (a body
-// keeps its line feeds), terminal escape sequences or direction overrides, which could make a
-// notice read differently from what it says, cut to its longest length at a code point.
+// A notice's text as the desktop may show it: valid UTF-8 without control characters, terminal
+// escape sequences or direction overrides, which could make a notice read differently from
+// what it says. A tab reads as a space; a body keeps its line feeds and shows a line or
+// paragraph separator as one, a title shows it as a space. A text over its longest length is
+// cut between two characters as the user sees them (a flag, a letter with its accents, an
+// emoji sequence stay whole) and ends with "…". The same in every locale.
 std::string notice_text(std::string_view text, NoticePart part);
 
 // The body as the notification service must receive it: a service that reads markup gets the

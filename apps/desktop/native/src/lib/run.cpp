@@ -9,6 +9,7 @@
 #include "host/app_context.hpp"
 #include "host/builder.hpp"
 #include "host/embedded.hpp"
+#include "host/ipc/heap_trim.hpp"
 #include "lib/scheduler_wiring.hpp"
 #include "lib/startup.hpp"
 #include "log/log.hpp"
@@ -51,6 +52,8 @@ void run() {
   install_fatal_handlers();
   // Before any thread or child exists: every child's exit status must reach us.
   restore_child_signal();
+  // Before any thread exists: large read and answer buffers go back to the system when freed.
+  host::map_large_blocks_apart();
   if (sodium_init() < 0)
     fatal("error while running Velmora desktop: libsodium failed to initialise");
 

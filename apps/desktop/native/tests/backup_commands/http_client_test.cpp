@@ -241,54 +241,75 @@ TEST_F(HttpClientTest, QueuedRequestsGetTheirWholeTimeOut) {
   }
 }
 
-// While the origin is at its limit, a follow-up submitted after normal requests still gets the
-// next free transfer. With one transfer freed at a time the order at the server is exact.
-TEST_F(HttpClientTest, FollowUpsTakeTheNextFreeTransferFirst) {
-  testing::TestServer busy(false, 40);
-  testing::Gate first;  // releases the first held request only
-  struct Opener {
-    testing::Gate& a;
-    testing::Gate& b;
-    ~Opener() {
-      a.open();
-      b.open();
-    }
-  } opener{gate, first};
-  busy.set_handler([&](const httplib::Request& req, httplib::Response& res) {
-    if (req.path == "/held/0") {
-      first.wait();
-    } else if (req.path.starts_with("/held/")) {
-      gate.wait();
-    }
-    res.set_content("ok", "text/plain");
-  });
-  auto c = client(milliseconds{60000});
-  std::vector<std::future<std::expected<Response, Error>>> sent;
-  auto send = [&](auto& executor, std::string path, Priority priority) {
-    Request r{"GET", busy.base() + path, "t", std::nullopt, priority};
-    sent.push_back(boost::asio::co_spawn(executor, c->send(std::move(r)), boost::asio::use_future));
+// While the origin is at its limit, the free transfers go to follow-ups first, but to a waiting
+// normal request at least every fourth time, however many follow-ups wait. With 15 transfers
+// held and one freed at a time the order at the server is exact.
+TEST_F(HttpClientTest, FollowUpsGoFirstAndNormalRequestsWaitBoundedTurns) {
+  // "/next/..." are follow-ups, "/new/..." normal requests.
+  const struct Case {
+    const char* name;
+    std::vector<std::string> submitted;  // in this order
+    std::vector<std::string> served;     // the order of their turns
+  } cases[] = {
+      {"follow-ups submitted after normal requests go ahead of them",
+       {"/new/0", "/new/1", "/new/2", "/next/0", "/next/1", "/new/3"},
+       {"/next/0", "/next/1", "/new/0", "/new/1", "/new/2", "/new/3"}},
+      {"follow-ups always waiting: every fourth turn goes to the oldest normal request",
+       {"/new/0", "/new/1", "/next/0", "/next/1", "/next/2", "/next/3", "/next/4", "/next/5",
+        "/next/6", "/next/7", "/next/8"},
+       {"/next/0", "/next/1", "/next/2", "/new/0", "/next/3", "/next/4", "/next/5", "/new/1",
+        "/next/6", "/next/7", "/next/8"}},
   };
-  for (int i = 0; i < 16; ++i) send(pool, "/held/" + std::to_string(i), Priority::normal);
-  ASSERT_TRUE(testing::eventually([&] { return busy.requests().size() == 16; }, seconds{30}));
-  // Submitted in this order: a strand starts the sending tasks one after the other.
-  auto strand = boost::asio::make_strand(pool);
-  for (const char* path : {"/new/0", "/new/1", "/new/2"}) send(strand, path, Priority::normal);
-  for (const char* path : {"/next/0", "/next/1"}) send(strand, path, Priority::follow_up);
-  send(strand, "/new/3", Priority::normal);
-  boost::asio::post(strand, boost::asio::use_future).get();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestServer busy(false, 40);
+    testing::Gate held;   // the other 15 held requests
+    testing::Gate first;  // releases the first held request only
+    struct Opener {
+      testing::Gate& a;
+      testing::Gate& b;
+      ~Opener() {
+        a.open();
+        b.open();
+      }
+    } opener{held, first};
+    busy.set_handler([&](const httplib::Request& req, httplib::Response& res) {
+      if (req.path == "/held/0") {
+        first.wait();
+      } else if (req.path.starts_with("/held/")) {
+        held.wait();
+      }
+      res.set_content("ok", "text/plain");
+    });
+    auto http = client(milliseconds{60000});
+    std::vector<std::future<std::expected<Response, Error>>> sent;
+    auto send = [&](auto& executor, std::string path, Priority priority) {
+      Request r{"GET", busy.base() + path, "t", std::nullopt, priority};
+      sent.push_back(
+          boost::asio::co_spawn(executor, http->send(std::move(r)), boost::asio::use_future));
+    };
+    for (int i = 0; i < 16; ++i) send(pool, "/held/" + std::to_string(i), Priority::normal);
+    ASSERT_TRUE(testing::eventually([&] { return busy.requests().size() == 16; }, seconds{30}));
+    // Submitted in this order: a strand starts the sending tasks one after the other.
+    auto strand = boost::asio::make_strand(pool);
+    for (const auto& path : c.submitted) {
+      send(strand, path, path.starts_with("/next/") ? Priority::follow_up : Priority::normal);
+    }
+    boost::asio::post(strand, boost::asio::use_future).get();
 
-  first.open();
-  ASSERT_TRUE(testing::eventually([&] { return busy.requests().size() == 22; }, seconds{60}));
-  const auto seen = busy.requests();
-  std::vector<std::string> order;
-  for (size_t i = 16; i < seen.size(); ++i) order.push_back(seen[i].target);
-  EXPECT_EQ(order, (std::vector<std::string>{"/next/0", "/next/1", "/new/0", "/new/1", "/new/2",
-                                             "/new/3"}));
-  gate.open();
-  for (auto& f : sent) {
-    auto r = f.get();
-    ASSERT_TRUE(r) << r.error().text();
-    EXPECT_EQ(r->body, "ok");
+    first.open();
+    const auto total = 16 + c.submitted.size();
+    ASSERT_TRUE(testing::eventually([&] { return busy.requests().size() == total; }, seconds{60}));
+    const auto seen = busy.requests();
+    std::vector<std::string> order;
+    for (size_t i = 16; i < seen.size(); ++i) order.push_back(seen[i].target);
+    EXPECT_EQ(order, c.served);
+    held.open();
+    for (auto& f : sent) {
+      auto r = f.get();
+      ASSERT_TRUE(r) << r.error().text();
+      EXPECT_EQ(r->body, "ok");
+    }
   }
 }
 

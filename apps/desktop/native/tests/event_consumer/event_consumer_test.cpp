@@ -259,8 +259,9 @@ TEST_F(ReporterTest, SlowHeartbeatIsAbandonedAndCompletionIsOnTime) {
   EXPECT_EQ(server.count(kHeartbeat), 1u);
 }
 
-// A burst of runs against a slow service: each run's heartbeat and completion go ahead of the
-// creations still waiting for a transfer, so no run ends its wait without having reported.
+// A burst of runs against a slow service: each run's heartbeat and completion take most turns
+// ahead of the creations still waiting for a transfer, so no run ends its wait without having
+// reported.
 TEST_F(ReporterTest, EveryRunOfABurstSendsAHeartbeatAndCompletes) {
   constexpr int kRuns = 200;
   testing::TestServer slow(false, 40);

@@ -1,8 +1,10 @@
 // File reads: bytes handed over as they are, text and lines, and a clear refusal for whatever
 // is too large for one answer as it is sent.
+#include <atomic>
 #include <fstream>
 #include <vector>
 
+#include "host/ipc/heap_trim.hpp"
 #include "host/ipc/message.hpp"
 #include "test_support.hpp"
 
@@ -141,6 +143,54 @@ TEST_F(FsReadTest, LinesComeOneByOneAndALineOverTheLimitIsRefused) {
       EXPECT_TRUE(last.has_value()) << last.error();
     }
     std::filesystem::remove(file);
+  }
+}
+
+// A read refused after it held more than the trim threshold leaves that much to the C
+// library's heap: the host asks for a trim. One refused unread, or a small read, asks nothing.
+TEST_F(FsReadTest, ReadsRefusedAfterHoldingMuchAskForAHeapTrim) {
+  std::atomic<int> trims{0};
+  auto config = test_config(sidecar_dir());
+  config.trim_heap = [&] { ++trims; };
+  Router counting(config, sink);
+  register_fs_plugin(counting);
+  // A NUL is six characters in the answer: these are over the answer limit once read whole.
+  const std::size_t refused_text = kMaxFileRead / 6 + 1;
+  ASSERT_GT(refused_text, kTrimAfterBytes);
+  const auto sparse = docs / "sparse.bin";
+  { std::ofstream(sparse, std::ios::binary); }
+  std::filesystem::resize_file(sparse, kMaxFileRead + 1);
+  const struct {
+    const char* name;
+    std::string content;  // empty: the sparse file over the limit
+    const char* key;
+    int trims;
+  } cases[] = {
+      {"text refused after it was read", std::string(refused_text, '\0'),
+       "plugin:fs|read_text_file", 1},
+      {"a line refused after it was read", "önce\n" + std::string(refused_text, '\0'),
+       "plugin:fs|read_text_file_lines", 1},
+      {"bytes refused unread", "", "plugin:fs|read_file", 0},
+      {"text refused unread", "", "plugin:fs|read_text_file", 0},
+      {"a small read", "Merhaba", "plugin:fs|read_file", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    trims = 0;
+    auto file = sparse;
+    if (!c.content.empty()) {
+      file = docs / "read.txt";
+      std::ofstream(file, std::ios::binary) << c.content;
+    }
+    if (c.key == std::string("plugin:fs|read_text_file_lines")) {
+      auto [lines, last] = read_lines(counting, file);
+      EXPECT_FALSE(last.has_value());
+    } else {
+      auto r = invoke_sync(counting, c.key, {{"path", file.string()}});
+      EXPECT_EQ(r.has_value(), c.content == "Merhaba");
+    }
+    // The request comes before the refusal is answered.
+    EXPECT_EQ(trims, c.trims);
   }
 }
 

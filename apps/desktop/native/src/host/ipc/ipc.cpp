@@ -10,6 +10,7 @@
 #include "host/ipc/args.hpp"
 #include "host/ipc/gtk/main_queue.hpp"
 #include "host/ipc/gtk/plugins.hpp"
+#include "host/ipc/heap_trim.hpp"
 #include "host/ipc/message.hpp"
 #include "host/ipc/router.hpp"
 #include "host/ipc/scripts.hpp"
@@ -87,26 +88,36 @@ class WebViewSink final : public ChannelSink {
 struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
+  std::function<void()> trim_heap;
 };
 
-void send_reply(PendingReply* p, const InvokeResult& result) {
-  const std::string text = answer_text(result);
-  JSCValue* value = jsc_value_new_string(p->context, text.c_str());
-  webkit_script_message_reply_return_value(p->reply, value);
-  g_object_unref(value);
+// Once a large answer and its text are freed, the heap is trimmed (off this thread).
+void send_reply(PendingReply* p, InvokeResult result) {
+  std::size_t size = 0;
+  {
+    const std::string text = answer_text(result);
+    result = InvokeResult{};
+    size = text.size();
+    JSCValue* value = jsc_value_new_string(p->context, text.c_str());
+    webkit_script_message_reply_return_value(p->reply, value);
+    g_object_unref(value);
+  }
   webkit_script_message_reply_unref(p->reply);
   g_object_unref(p->context);
+  trim_heap_after(size, p->trim_heap);
   delete p;
 }
 
-Responder make_responder(WebKitScriptMessageReply* reply, JSCValue* message) {
+Responder make_responder(WebKitScriptMessageReply* reply, JSCValue* message,
+                         std::function<void()> trim_heap) {
   auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
-                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
+                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
+                                   std::move(trim_heap)};
   auto slot = std::make_shared<std::atomic<PendingReply*>>(pending);
   return [slot](InvokeResult result) {
     PendingReply* p = slot->exchange(nullptr);
     if (!p) return;  // answered already
-    post_to_main([p, result = std::move(result)] { send_reply(p, result); });
+    post_to_main([p, result = std::move(result)]() mutable { send_reply(p, std::move(result)); });
   };
 }
 
@@ -126,7 +137,7 @@ struct Ipc::Impl {
   // cannot post to that one, so whatever reaches the page world's handler (another frame, or
   // page script itself) is refused whatever key it carries.
   void on_message(JSCValue* value, WebKitScriptMessageReply* reply, bool from_bridge_world) {
-    auto respond = make_responder(reply, value);
+    auto respond = make_responder(reply, value, router->config().trim_heap);
     if (!jsc_value_is_string(value)) {
       respond(std::unexpected(std::string("malformed invoke message")));
       return;

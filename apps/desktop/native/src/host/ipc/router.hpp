@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/ipc/acl.hpp"
+#include "host/ipc/heap_trim.hpp"
 #include "host/ipc/types.hpp"
 
 namespace velmora::host {
@@ -32,6 +33,8 @@ struct RouterConfig {
   std::vector<std::string> sidecars;
   CommandHandler app_commands;
   std::string sidecar_dir;  // empty: the running executable's folder
+  // Asks for the heap to be trimmed after a large read or answer; tests count the requests.
+  std::function<void()> trim_heap = request_heap_trim;
 };
 
 // Work that must run one after another (one store's calls), on the router's workers.
@@ -68,6 +71,8 @@ class Router {
   void invoke(const std::string& key, nlohmann::json args, const Caller& caller, Responder respond);
 
   const RouterConfig& config() const { return config_; }
+  // A read that held `bytes` has freed them: asks for a trim when they were many.
+  void trim_heap_after(std::size_t bytes) const { host::trim_heap_after(bytes, config_.trim_heap); }
   ChannelSink& sink() { return *sink_; }
   std::shared_ptr<ChannelSink> sink_ptr() { return sink_; }
   void post(std::function<void()> job);

@@ -57,9 +57,10 @@ std::string scoped_path(const Router& router, const nlohmann::json& a, std::stri
                  std::to_string(kMaxFileRead) + " bytes, the most that is sent at once");
 }
 
-// The whole file, refused through `refuse` once it holds more than `limit` bytes.
-std::string read_all(const std::string& path, std::size_t limit,
-                     void (*refuse)(const std::string&)) {
+// The whole file, refused through `refuse` once it holds more than `limit` bytes. `held` is
+// how much memory the contents took, for the caller to see after a refusal.
+std::string read_all(const std::string& path, std::size_t limit, void (*refuse)(const std::string&),
+                     std::size_t& held) {
   std::ifstream in(path, std::ios::binary);
   if (!in) fail_io("open file", path, std::error_code(errno, std::generic_category()));
   std::string data;
@@ -68,10 +69,12 @@ std::string read_all(const std::string& path, std::size_t limit,
   if (const auto size = stdfs::file_size(path, ec); !ec) {
     if (size > limit) refuse(path);
     data.reserve(size);
+    held = data.capacity();
   }
   std::vector<char> chunk(256 * 1024);
   while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
     data.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    held = data.capacity();
     if (data.size() > limit) refuse(path);
   }
   if (in.bad()) fail_io("read file", path, std::error_code(EIO, std::generic_category()));
@@ -87,7 +90,7 @@ nlohmann::json text_answer(std::string text, const std::string& path) {
 
 // The next line into `line`, without its "\n"; false at the end of the file. A line is
 // refused once it holds more than the limit, so no line is ever read whole first.
-bool read_line(std::istream& in, std::string& line, const std::string& path) {
+bool read_line(std::istream& in, std::string& line, const std::string& path, std::size_t& held) {
   line.clear();
   bool any = false;
   char chunk[64 * 1024];
@@ -95,6 +98,7 @@ bool read_line(std::istream& in, std::string& line, const std::string& path) {
     in.get(chunk, sizeof chunk, '\n');  // stops before the '\n' or when the chunk is full
     const auto got = static_cast<std::size_t>(in.gcount());
     line.append(chunk, got);
+    held = line.capacity();
     any = any || got > 0;
     if (line.size() > kMaxFileRead) text_too_large(path);
     if (in.bad()) fail_io("read file", path, std::error_code(EIO, std::generic_category()));
@@ -104,6 +108,20 @@ bool read_line(std::istream& in, std::string& line, const std::string& path) {
       in.ignore();
       return true;
     }
+  }
+}
+
+// Runs `read`, which notes how much memory it held. A read refused after it held a lot asks
+// for the heap to be trimmed once its buffers are gone; an answered one leaves that to the
+// answer, whose text outlives it.
+template <class Read>
+void trimming_after_refusal(const Router& router, Read&& read) {
+  std::size_t held = 0;
+  try {
+    read(held);
+  } catch (...) {
+    router.trim_heap_after(held);
+    throw;
   }
 }
 
@@ -164,7 +182,9 @@ void register_fs_plugin(Router& router) {
       "plugin:fs|read_file",
       [&router](Router::Call& c) {
         const auto path = scoped_path(router, c.args, c.command);
-        c.respond(Reply::bytes(read_all(path, kMaxFileBytes, too_large)));
+        trimming_after_refusal(router, [&](std::size_t& held) {
+          c.respond(Reply::bytes(read_all(path, kMaxFileBytes, too_large, held)));
+        });
       },
       W::worker);
 
@@ -173,7 +193,9 @@ void register_fs_plugin(Router& router) {
       [&router](Router::Call& c) {
         const auto path = scoped_path(router, c.args, c.command);
         // Escaping never shortens: a file longer than the limit is refused unread.
-        c.respond(text_answer(read_all(path, kMaxFileRead, text_too_large), path));
+        trimming_after_refusal(router, [&](std::size_t& held) {
+          c.respond(text_answer(read_all(path, kMaxFileRead, text_too_large, held), path));
+        });
       },
       W::worker);
 
@@ -198,14 +220,16 @@ void register_fs_plugin(Router& router) {
         auto reader = router.resource_as<LineReader>(rid);
         if (!reader) throw ArgError("unknown resource id: " + std::to_string(rid));
         std::lock_guard lock(reader->mutex);
-        std::string line;
         nlohmann::json value;  // null: the end of the file
         try {
-          if (read_line(reader->in, line, reader->path)) {
-            value = text_answer(std::move(line), reader->path);
-          } else {
-            router.close_resource(rid);
-          }
+          trimming_after_refusal(router, [&](std::size_t& held) {
+            std::string line;
+            if (read_line(reader->in, line, reader->path, held)) {
+              value = text_answer(std::move(line), reader->path);
+            } else {
+              router.close_resource(rid);
+            }
+          });
         } catch (...) {
           // What is left of a refused line must not come back as the next one.
           router.close_resource(rid);
