@@ -40,7 +40,7 @@ class ScriptContext {
   JSCContext* context_;
 };
 
-// A page's globals as the page half of the bridge needs them: a window at our origin and a
+// A page's globals as either half of the bridge needs them: a window at our origin and a
 // document whose events reach their listeners at once.
 constexpr const char* kPage = R"(
     var window = globalThis;
@@ -54,7 +54,8 @@ constexpr const char* kPage = R"(
     EventTarget.prototype.dispatchEvent = function (event) {
       (this.listeners || []).forEach(function (l) { if (l[0] === event.type) l[1](event); });
     };
-    function CustomEvent(type, init) { this.type = type; this.detail = init.detail; }
+    function CustomEvent(type, init) { this.type = type; this.saved = init.detail; }
+    Object.defineProperty(CustomEvent.prototype, 'detail', { get: function () { return this.saved; } });
     var document = new EventTarget();)";
 
 // document.open runs the start-up scripts again in the same page, after page script may have
@@ -126,19 +127,6 @@ TEST(PageBridge, ArgumentsThatCannotBeWrittenAreRefusedWithAText) {
 // The bridge world's half with a stand-in handler. Named elements show up as own properties of
 // the document that shadow its methods, as they do in every world of the real page.
 constexpr const char* kBridgeWorld = R"(
-    var window = globalThis;
-    window.top = window;
-    window.location = { protocol: 'velmora:', host: 'localhost' };
-    function EventTarget() {}
-    EventTarget.prototype.addEventListener = function (type, listener) {
-      (this.listeners = this.listeners || []).push([type, listener]);
-    };
-    EventTarget.prototype.dispatchEvent = function (event) {
-      (this.listeners || []).forEach(function (l) { if (l[0] === event.type) l[1](event); });
-    };
-    function CustomEvent(type, init) { this.type = type; this.saved = init.detail; }
-    Object.defineProperty(CustomEvent.prototype, 'detail', { get: function () { return this.saved; } });
-    var document = new EventTarget();
     var posted = [];
     var host = function (body) { return Promise.resolve('{"ok":true,"value":"0.1.0"}'); };
     window.webkit = { messageHandlers: { velmora_bridge: { postMessage: function (body) {
@@ -182,6 +170,7 @@ TEST(BridgeWorld, EveryCallNamingItsIdIsAnsweredWithAText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptContext js;
+    js.eval(kPage);
     js.eval(kBridgeWorld);
     ASSERT_EQ(js.eval(scripts::bridge("velmora://localhost", "feedfacefeedfacefeedfacefeedface")),
               "undefined");
@@ -201,6 +190,7 @@ TEST(BridgeWorld, EveryCallNamingItsIdIsAnsweredWithAText) {
 
 TEST(BridgeWorld, TheHostGetsTheKeyWithTheCallWrittenByThisWorld) {
   ScriptContext js;
+  js.eval(kPage);
   js.eval(kBridgeWorld);
   js.eval(scripts::bridge("velmora://localhost", "feedfacefeedfacefeedfacefeedface"));
   js.eval(R"(send('2 {"cmd":"plugin:store|get","args":{"key":"locale"},"secret":"forged"}'))");
@@ -213,6 +203,7 @@ TEST(BridgeWorld, TheHostGetsTheKeyWithTheCallWrittenByThisWorld) {
 // page may have replaced anything: the listener comes back through the references taken first.
 TEST(BridgeWorld, ASecondRunPutsTheListenerBackWithTheReferencesTakenAtInstall) {
   ScriptContext js;
+  js.eval(kPage);
   js.eval(kBridgeWorld);
   const std::string bridge =
       scripts::bridge("velmora://localhost", "feedfacefeedfacefeedfacefeedface");
