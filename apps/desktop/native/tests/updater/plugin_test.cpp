@@ -300,6 +300,27 @@ TEST_F(UpdaterPlugin, InstallsTheOfferedUpdateAndReportsProgress) {
   EXPECT_EQ(received, next.size());
 }
 
+// A genuine, signed offer of a program that could not start here is offered, then not installed.
+TEST_F(UpdaterPlugin, DoesNotInstallAProgramThatCannotStart) {
+  start();
+  const std::string interpreter = (dir / "ld-musl-x86_64.so.1").string();
+  const std::string next =
+      updater::testing::elf_program_with_interpreter(interpreter + std::string(1, '\0'), 10'000);
+  offer("0.2.0", next, key.sign(next));
+  auto offered = check();
+  ASSERT_TRUE(offered && offered->is_object());
+
+  auto installed = install((*offered)["rid"]);
+  ASSERT_FALSE(installed.has_value());
+  EXPECT_NE(installed.error().find("it needs the interpreter \"" + interpreter +
+                                   "\", which this computer does not have"),
+            std::string::npos)
+      << installed.error();
+  EXPECT_EQ(server.count("/files/next"), 1u);
+  EXPECT_EQ(read_file(exe), "the program as installed");
+  EXPECT_EQ(velmora::testing::names_in(dir), std::vector<std::string>{"velmora-desktop"});
+}
+
 TEST_F(UpdaterPlugin, RefusesAnUnknownUpdateAndASecondInstallationAtOnce) {
   start();
   EXPECT_EQ(install(99).error(), "no update with id 99; check again");
