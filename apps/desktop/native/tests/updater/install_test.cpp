@@ -219,6 +219,16 @@ TEST_F(InstallTest, EveryFailureLeavesTheProgramUntouchedAndNothingBesideIt) {
          return t.request(t.key.sign(other));
        },
        "the downloaded file is not a program for this computer (it needs the interpreter", true},
+      {"a NUL byte in the trusted comment",
+       [](InstallTest& t) {
+         t.serve(t.update);
+         return t.request(t.key.sign(
+             t.update,
+             {.trusted_comment = testing::release_comment("0.2.0") + std::string(" \0x", 3)}));
+       },
+       "signature check failed: the update's signature is not a valid minisign signature (its "
+       "trusted comment holds a NUL byte)",
+       false},
       {"placeholder key",
        [](InstallTest& t) {
          t.serve(t.update);
