@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <vector>
+
+#include "updater/server_text.hpp"
 
 namespace velmora::updater {
 
@@ -98,6 +101,45 @@ std::expected<bool, std::string> marked_pie(const Phdr& dynamic, const ReadAt& r
   return false;
 }
 
+// The interpreter entry as the kernel reads it: 2 to PATH_MAX bytes, the last one a NUL, naming
+// the interpreter up to the first NUL (linkers may pad with more). A program whose interpreter
+// cannot be started does not start either ("Exec format error", "No such file or directory").
+std::expected<void, std::string> check_interpreter(const Phdr& entry, const ReadAt& read) {
+  if (entry.p_filesz > PATH_MAX)
+    return refused("its interpreter's name is longer than " + std::to_string(PATH_MAX) + " bytes");
+  std::string name(static_cast<std::size_t>(entry.p_filesz), '\0');
+  if (auto got = read(entry.p_offset, {reinterpret_cast<std::uint8_t*>(name.data()), name.size()});
+      !got) {
+    return std::unexpected(got.error());
+  }
+  if (!name.empty() && name.back() != '\0')
+    return refused("its interpreter's name does not end in a NUL byte");
+  name.resize(std::min(name.find('\0'), name.size()));
+  if (name.empty()) return refused("its interpreter's name is empty");
+
+  // The name came with the download and reaches the log.
+  const std::string shown = "\"" + server_text(name) + "\"";
+  // A relative name is looked up from wherever the program is started.
+  if (name.front() != '/') return refused("its interpreter " + shown + " is not an absolute path");
+  const auto needs = [&](std::string_view what) {
+    return refused("it needs the interpreter " + shown + ", " + std::string(what));
+  };
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return needs("which this computer does not have");
+    const char* code = ::strerrorname_np(err);
+    return needs("which cannot be looked up (" + std::string(code ? code : "error") + ")");
+  }
+  if (S_ISDIR(st.st_mode)) return needs("which is a folder, not a program");
+  if (!S_ISREG(st.st_mode)) return needs("which is not a regular file");
+  // Asked of the kernel for this user, as exec will be: mode bits alone would pass a file that
+  // only its owner may run, or one on a file system mounted noexec. (access answers for the real
+  // user, who is the effective one in this program, which is not set-user-ID.)
+  if (::access(name.c_str(), X_OK) != 0) return needs("which this user may not run");
+  return {};
+}
+
 std::expected<void, std::string> check_image(std::uint64_t size, const ReadAt& read) {
   std::uint8_t head[sizeof(Ehdr)];
   const auto head_size = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof head));
@@ -125,7 +167,8 @@ std::expected<void, std::string> check_image(std::uint64_t size, const ReadAt& r
     // A cut file (an interrupted copy, a truncated download) ends inside one of these.
     if (!inside(ph.p_offset, ph.p_filesz, size)) return refused(past_the_end(ph.p_type));
     if (ph.p_type == PT_LOAD) loads = true;
-    if (ph.p_type == PT_INTERP) interpreter = &ph;
+    // The kernel starts the interpreter of the first entry and ignores any other.
+    if (ph.p_type == PT_INTERP && !interpreter) interpreter = &ph;
     if (ph.p_type == PT_DYNAMIC) dynamic = &ph;
   }
   if (!loads) return refused("it has nothing to load");
@@ -135,6 +178,7 @@ std::expected<void, std::string> check_image(std::uint64_t size, const ReadAt& r
     if (!pie) return std::unexpected(pie.error());
     if (!*pie) return refused("a shared library, not a program");
   }
+  if (interpreter) return check_interpreter(*interpreter, read);
   return {};
 }
 

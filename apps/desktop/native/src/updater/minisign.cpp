@@ -52,6 +52,20 @@ std::unexpected<std::string> malformed(std::string_view detail) {
                          std::string(detail) + ")");
 }
 
+// What `minisign -V` demands of a comment line: it reads each line into a fixed buffer and
+// measures it up to the first NUL, so a longer line, or one with a NUL inside, reads as one that
+// did not fit ("too long").
+std::expected<void, std::string> check_comment_line(std::string_view line, std::string_view kind,
+                                                    std::size_t max_bytes) {
+  if (line.size() > max_bytes) {
+    return malformed("its " + std::string(kind) + " line is longer than " +
+                     std::to_string(max_bytes) + " bytes");
+  }
+  if (line.find('\0') != std::string_view::npos)
+    return malformed("its " + std::string(kind) + " holds a NUL byte");
+  return {};
+}
+
 }  // namespace
 
 std::expected<PublicKey, std::string> parse_public_key(std::string_view base64) {
@@ -71,6 +85,8 @@ std::expected<Signature, std::string> parse_signature(std::string_view text) {
   const auto lines = lines_of(text);
   if (lines.size() != 4) return malformed("it must have four lines");
   if (!lines[0].starts_with(kUntrusted)) return malformed("no untrusted comment");
+  if (auto ok = check_comment_line(lines[0], "untrusted comment", kMaxUntrustedCommentLine); !ok)
+    return std::unexpected(ok.error());
   std::uint8_t raw[74];
   if (!decode(without_cr(lines[1]), raw, sizeof raw))
     return malformed("the signature line is not 74 bytes of Base64");
@@ -85,11 +101,11 @@ std::expected<Signature, std::string> parse_signature(std::string_view text) {
   std::memcpy(sig.key_id.data(), raw + 2, sig.key_id.size());
   std::memcpy(sig.signature.data(), raw + 10, sig.signature.size());
   if (!lines[2].starts_with(kTrusted)) return malformed("no trusted comment");
-  if (lines[2].size() > kMaxTrustedCommentLine) {
-    return malformed("its trusted comment line is longer than " +
-                     std::to_string(kMaxTrustedCommentLine) + " bytes");
-  }
+  if (auto ok = check_comment_line(lines[2], "trusted comment", kMaxTrustedCommentLine); !ok)
+    return std::unexpected(ok.error());
   sig.trusted_comment = std::string(without_cr(lines[2]).substr(kTrusted.size()));
+  if (sig.trusted_comment.find('\r') != std::string::npos)
+    return malformed("its trusted comment holds a carriage return");
   if (!decode(without_cr(lines[3]), sig.global_signature.data(), sig.global_signature.size())) {
     return malformed("the trusted comment's signature is not 64 bytes of Base64");
   }

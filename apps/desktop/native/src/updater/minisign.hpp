@@ -32,12 +32,15 @@ struct Signature {
 // The key as one Base64 line (the second line of a minisign public key file).
 std::expected<PublicKey, std::string> parse_public_key(std::string_view base64);
 
-// The longest trusted comment line that `minisign -V` accepts, counting "trusted comment: " and
-// a carriage return where the line has one (8173 bytes of comment): a signature it would
-// refuse is refused here too.
+// The longest comment lines that `minisign -V` accepts, counting "trusted comment: " or
+// "untrusted comment: " and a carriage return where the line has one (8173 and 1003 bytes of
+// comment): a signature it would refuse is refused here too.
 inline constexpr std::size_t kMaxTrustedCommentLine = 8190;
+inline constexpr std::size_t kMaxUntrustedCommentLine = 1022;
 
-// The four lines of a minisign signature file.
+// The four lines of a minisign signature file. A comment line that holds a NUL byte is refused,
+// as `minisign -V` refuses it; so is a trusted comment that holds a carriage return other than
+// the line's end: minisign ends the comment there, which leaves the rest of the line unsigned.
 std::expected<Signature, std::string> parse_signature(std::string_view text);
 
 // The form that signs the file itself ("Ed") needs the whole file in memory: it is accepted only

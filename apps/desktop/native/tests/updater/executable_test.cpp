@@ -7,6 +7,8 @@
 #include <link.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "files.hpp"
 #include "test_keys.hpp"
@@ -71,11 +74,11 @@ std::string with_dynamic(std::vector<Elf64_Dyn> entries, std::uint64_t bytes) {
 struct Row {
   const char* name;
   std::string file;
-  const char* error;  // empty: accepted
+  std::string error;  // empty: accepted
 };
 
-void expect_verdict(const std::expected<void, std::string>& result, const char* error) {
-  if (*error == '\0') {
+void expect_verdict(const std::expected<void, std::string>& result, const std::string& error) {
+  if (error.empty()) {
     EXPECT_TRUE(result.has_value()) << result.error();
     return;
   }
@@ -118,6 +121,14 @@ TEST(UpdateExecutable, FilesOnDisk) {
     ::close(fd);
   }
   fs::remove_all(dir);
+#ifdef VELMORA_DESKTOP_EXECUTABLE
+  // The program this build makes, where it lies (over 100 MB under the sanitizers), once built.
+  if (const int fd = ::open(VELMORA_DESKTOP_EXECUTABLE, O_RDONLY | O_CLOEXEC); fd >= 0) {
+    SCOPED_TRACE(VELMORA_DESKTOP_EXECUTABLE);
+    expect_verdict(check_executable_file(fd), "");
+    ::close(fd);
+  }
+#endif
 }
 
 TEST(UpdateExecutable, OnlyAnElfExecutableOfThisBuildsKind) {
@@ -195,6 +206,106 @@ TEST(UpdateExecutable, CraftedHeadersAreRefusedSafely) {
        "a shared library, not a program"},
   };
   expect_verdicts(rows);
+}
+
+// A made-up program with two interpreter entries, `first` and then `second`.
+std::string with_two_interpreters(const std::string& first, const std::string& second) {
+  std::string file = testing::elf_program_with_interpreter(first + second);
+  Elf64_Ehdr h;
+  std::memcpy(&h, file.data(), sizeof h);
+  std::vector<Elf64_Phdr> table(h.e_phnum);
+  std::memcpy(table.data(), file.data() + h.e_phoff, table.size() * sizeof(Elf64_Phdr));
+  table[0].p_filesz = table[0].p_memsz = first.size();
+  Elf64_Phdr extra = table[0];
+  extra.p_offset = extra.p_vaddr = extra.p_paddr = table[0].p_offset + first.size();
+  extra.p_filesz = extra.p_memsz = second.size();
+  table.push_back(extra);
+  // One more header does not fit where the table was: it moves behind both names.
+  h.e_phoff = (testing::kElfHeadBytes + first.size() + second.size() + 7) / 8 * 8;
+  h.e_phnum = static_cast<Elf64_Half>(table.size());
+  std::memcpy(file.data(), &h, sizeof h);
+  std::memcpy(file.data() + h.e_phoff, table.data(), table.size() * sizeof(Elf64_Phdr));
+  return file;
+}
+
+// The kernel's rules for the interpreter entry (2 to PATH_MAX bytes ending in a NUL, the name
+// being what comes before the first NUL), and what the name must lead to here.
+TEST(UpdateExecutable, ItsInterpreterMustBeAProgramOnThisComputer) {
+  const auto dir = velmora::testing::make_temp_folder("velmora-interpreter");
+  const std::string own = testing::own_interpreter();
+  ASSERT_EQ(own.front(), '/');
+  const std::string nul(1, '\0');
+  // A name of `bytes` bytes with its NUL that leads to the test program's interpreter.
+  const auto padded = [&](std::size_t bytes) {
+    return std::string(bytes - own.size(), '/') + own.substr(1) + nul;
+  };
+  const std::string missing = (dir / "ld-musl-x86_64.so.1").string();
+  fs::create_symlink(own, dir / "link-to-interpreter");
+  std::ofstream(dir / "not-executable") << "a copy without its mode";
+  fs::permissions(dir / "not-executable", fs::perms(0644));
+
+  const Row rows[] = {
+      {"the test program's interpreter", testing::elf_program(4096), ""},
+      {"padded with NULs", testing::elf_program_with_interpreter(own + std::string(8, '\0')), ""},
+      // The kernel reads the name up to the first NUL once the last byte is one.
+      {"junk after the NUL, a NUL at the end",
+       testing::elf_program_with_interpreter(own + nul + "junk" + nul), ""},
+      {"exactly PATH_MAX bytes", testing::elf_program_with_interpreter(padded(PATH_MAX), 8192), ""},
+      {"a link to the interpreter",
+       testing::elf_program_with_interpreter((dir / "link-to-interpreter").string() + nul), ""},
+      {"the first of two entries names the interpreter",
+       with_two_interpreters(own + nul, missing + nul), ""},
+
+      {"no NUL", testing::elf_program_with_interpreter(own),
+       "its interpreter's name does not end in a NUL byte"},
+      {"junk after the NUL, no NUL at the end",
+       testing::elf_program_with_interpreter(own + nul + "junk"),
+       "its interpreter's name does not end in a NUL byte"},
+      {"1 byte, a NUL", testing::elf_program_with_interpreter(nul),
+       "its interpreter's name is empty"},
+      {"0 bytes", testing::elf_program_with_interpreter(""), "its interpreter's name is empty"},
+      {"a NUL before the name", testing::elf_program_with_interpreter(nul + own + nul),
+       "its interpreter's name is empty"},
+      {"PATH_MAX + 1 bytes", testing::elf_program_with_interpreter(padded(PATH_MAX + 1), 8192),
+       "its interpreter's name is longer than 4096 bytes"},
+      {"8 KiB",
+       testing::elf_program_with_interpreter(own + std::string(8192 - own.size(), '\0'), 16384),
+       "its interpreter's name is longer than 4096 bytes"},
+      {"the first of two entries names a missing interpreter",
+       with_two_interpreters(missing + nul, own + nul), "which this computer does not have"},
+      // A build for another C library.
+      {"a path that does not exist", testing::elf_program_with_interpreter(missing + nul),
+       "it needs the interpreter \"" + missing + "\", which this computer does not have"},
+      {"a path through a file", testing::elf_program_with_interpreter(own + "/ld.so" + nul),
+       "which this computer does not have"},
+      {"a folder", testing::elf_program_with_interpreter(dir.string() + nul),
+       "which is a folder, not a program"},
+      {"a device", testing::elf_program_with_interpreter("/dev/null" + nul),
+       "it needs the interpreter \"/dev/null\", which is not a regular file"},
+      {"a file that is not executable",
+       testing::elf_program_with_interpreter((dir / "not-executable").string() + nul),
+       "which this user may not run"},
+      {"a relative path", testing::elf_program_with_interpreter(own.substr(1) + nul),
+       "its interpreter \"" + own.substr(1) + "\" is not an absolute path"},
+      {"control bytes in the name",
+       testing::elf_program_with_interpreter("/opt/\x1b]0;ok\x07\r\n/ld.so" + nul),
+       "it needs the interpreter \"/opt/ ]0;ok   /ld.so\", which this computer does not have"},
+      {"a long name that cannot be looked up",
+       testing::elf_program_with_interpreter("/" + std::string(PATH_MAX - 2, 'a') + nul, 8192),
+       "aaaa…\", which cannot be looked up (ENAMETOOLONG)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto result =
+        check_executable({reinterpret_cast<const std::uint8_t*>(row.file.data()), row.file.size()});
+    expect_verdict(result, row.error);
+    if (result) continue;
+    EXPECT_LT(result.error().size(), 400u);
+    EXPECT_EQ(std::count_if(result.error().begin(), result.error().end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
+              0);
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -210,6 +210,25 @@ TEST_F(InstallTest, EveryFailureLeavesTheProgramUntouchedAndNothingBesideIt) {
        "the downloaded file is not a program for this computer (a loadable segment lies past the "
        "end of the file)",
        true},
+      // A build for another C library: it could not start here.
+      {"a signed program whose interpreter this computer does not have",
+       [](InstallTest& t) {
+         const auto other = testing::elf_program_with_interpreter(
+             (t.dir / "ld-musl-x86_64.so.1").string() + std::string(1, '\0'), 700'000);
+         t.serve(other);
+         return t.request(t.key.sign(other));
+       },
+       "the downloaded file is not a program for this computer (it needs the interpreter", true},
+      {"a NUL byte in the trusted comment",
+       [](InstallTest& t) {
+         t.serve(t.update);
+         return t.request(t.key.sign(
+             t.update,
+             {.trusted_comment = testing::release_comment("0.2.0") + std::string(" \0x", 3)}));
+       },
+       "signature check failed: the update's signature is not a valid minisign signature (its "
+       "trusted comment holds a NUL byte)",
+       false},
       {"placeholder key",
        [](InstallTest& t) {
          t.serve(t.update);

@@ -135,6 +135,21 @@ TEST(UpdateSignature, AcceptsOnlyAnUnalteredFileSignedByTheConfiguredKey) {
          in.signature = key.sign(file, {.trusted_comment = std::string(200 * 1024, 'x')});
        },
        "not a valid minisign signature (its trusted comment line is longer than 8190 bytes)"},
+      {"a NUL byte in the trusted comment",
+       [&](Inputs& in, const TestKey& key) {
+         in.signature = key.sign(
+             file, {.trusted_comment = testing::release_comment("0.2.0") + std::string(" \0x", 3)});
+       },
+       "not a valid minisign signature (its trusted comment holds a NUL byte)"},
+      {"a carriage return in the trusted comment",
+       [&](Inputs& in, const TestKey& key) {
+         in.signature =
+             key.sign(file, {.trusted_comment = testing::release_comment("0.2.0") + " \rx"});
+       },
+       "not a valid minisign signature (its trusted comment holds a carriage return)"},
+      {"a NUL byte in the untrusted comment",
+       [](Inputs& in, const TestKey&) { in.signature.insert(in.signature.find('\n'), 1, '\0'); },
+       "not a valid minisign signature (its untrusted comment holds a NUL byte)"},
   };
 
   for (const auto& c : cases) {
@@ -237,27 +252,84 @@ TEST(UpdateSignature, AgreesWithTheMinisignTool) {
                             .c_str()),
             0);
 
-  // Long trusted comments: accepted here exactly when the tool accepts them.
-  struct Long {
-    std::size_t bytes;  // of the trusted comment
-    const char* eol;
-    bool accepted;
+  // Comment lines: refused here whenever the tool refuses them. The signature covers the trusted
+  // comment only up to a carriage return as the tool reads it; what follows one is refused here
+  // too, though the tool accepts it.
+  const auto tool_accepts = [&](const std::string& signature) {
+    std::ofstream(dir / "velmora-desktop.minisig", std::ios::trunc | std::ios::binary) << signature;
+    return std::system(
+               ("minisign -V -q -p " + q + "ours.pub' -m " + q + "velmora-desktop' >/dev/null 2>&1")
+                   .c_str()) == 0;
   };
-  const Long longs[] = {{2048, "\n", true},   {8173, "\n", true},    {8174, "\n", false},
-                        {8172, "\r\n", true}, {8173, "\r\n", false}, {200 * 1024, "\n", false}};
-  for (const auto& l : longs) {
-    SCOPED_TRACE(std::to_string(l.bytes) + (l.eol[0] == '\r' ? " bytes, CRLF" : " bytes"));
-    std::string long_comment = comment + " ";
-    long_comment.resize(l.bytes, 'x');
-    const auto signature =
-        join_lines(split_lines(key.sign(program, {.trusted_comment = long_comment})), l.eol);
-    std::ofstream(dir / "velmora-desktop.minisig", std::ios::trunc) << signature;
-    const int tool = std::system(
-        ("minisign -V -q -p " + q + "ours.pub' -m " + q + "velmora-desktop' 2>/dev/null").c_str());
-    EXPECT_EQ(tool == 0, l.accepted);
-    auto here = verify(key.public_key(), signature,
+  // Signed with `comment`, with line `line` (the signature's third) in its place.
+  const auto with_line = [&](const std::string& comment, const std::string& line) {
+    auto lines = split_lines(key.sign(program, {.trusted_comment = comment}));
+    lines[2] = line;
+    return join_lines(lines);
+  };
+  const auto with_comment = [&](const std::string& text, const char* eol = "\n") {
+    return join_lines(split_lines(key.sign(program, {.trusted_comment = text})), eol);
+  };
+  // A trusted comment or an untrusted comment line of `bytes` bytes, counting a final CR.
+  const auto long_trusted = [&](std::size_t bytes, const char* eol) {
+    std::string text = comment + " ";
+    text.resize(bytes, 'x');
+    return with_comment(text, eol);
+  };
+  const auto long_untrusted = [&](std::size_t line_bytes, const char* eol) {
+    auto lines = split_lines(key.sign(program));
+    lines[0] = "untrusted comment: ";
+    lines[0].resize(line_bytes - (eol[0] == '\r'), 'x');
+    return join_lines(lines, eol);
+  };
+  struct Line {
+    const char* name;
+    std::string signature;
+    bool tool;  // what `minisign -V` answers
+    bool here;
+  };
+  const Line rows[] = {
+      {"a release comment", with_comment(comment), true, true},
+      {"an empty comment", with_comment(""), true, true},
+      {"a NUL byte", with_comment(comment + std::string(" \0x", 3)), false, false},
+      {"a NUL byte at the end", with_comment(comment + std::string(1, '\0')), false, false},
+      {"a carriage return", with_comment(comment + " \rx"), false, false},
+      {"a carriage return after which nothing is signed",
+       with_line(comment + " ", "trusted comment: " + comment + " \rx"), true, false},
+      {"two carriage returns at the end",
+       with_line(comment, "trusted comment: " + comment + "\r\r"), true, false},
+      {"a tab", with_comment(comment + " \tx"), true, true},
+      {"other control bytes", with_comment(comment + " \x01\x1b[31m\x1f"), true, true},
+      {"DEL", with_comment(comment + " \x7f"), true, true},
+      {"UTF-8", with_comment(comment + " \xc5\x9f\xc4\x9f\xc4\xb0"), true, true},
+      {"bytes that are not UTF-8", with_comment(comment + " \x80\xff\xc3"), true, true},
+      {"2048 bytes", long_trusted(2048, "\n"), true, true},
+      {"8173 bytes, the longest", long_trusted(8173, "\n"), true, true},
+      {"8174 bytes", long_trusted(8174, "\n"), false, false},
+      {"8172 bytes with CRLF, the longest", long_trusted(8172, "\r\n"), true, true},
+      {"8173 bytes with CRLF", long_trusted(8173, "\r\n"), false, false},
+      {"200 KiB", long_trusted(200 * 1024, "\n"), false, false},
+      {"an untrusted comment with a NUL byte",
+       [&] {
+         auto lines = split_lines(key.sign(program));
+         lines[0] += std::string("\0x", 2);
+         return join_lines(lines);
+       }(),
+       false, false},
+      {"an untrusted comment line of 1022 bytes, the longest", long_untrusted(1022, "\n"), true,
+       true},
+      {"an untrusted comment line of 1023 bytes", long_untrusted(1023, "\n"), false, false},
+      {"an untrusted comment line of 1022 bytes with CRLF", long_untrusted(1022, "\r\n"), true,
+       true},
+      {"an untrusted comment line of 1023 bytes with CRLF", long_untrusted(1023, "\r\n"), false,
+       false},
+  };
+  for (const auto& l : rows) {
+    SCOPED_TRACE(l.name);
+    EXPECT_EQ(tool_accepts(l.signature), l.tool);
+    auto here = verify(key.public_key(), l.signature,
                        {reinterpret_cast<const std::uint8_t*>(program.data()), program.size()});
-    EXPECT_EQ(here.has_value(), l.accepted) << (here ? "" : here.error());
+    EXPECT_EQ(here.has_value(), l.here) << (here ? "" : here.error());
   }
   fs::remove_all(dir);
 }

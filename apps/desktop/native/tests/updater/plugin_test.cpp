@@ -171,6 +171,12 @@ TEST_F(UpdaterPlugin, AnOfferItsSignatureRefusesIsNoOffer) {
       {"a trusted comment longer than minisign accepts",
        as(updater::testing::release_comment("0.3.0") + " " + std::string(2 * 8192, 'x')),
        "its trusted comment line is longer than 8190 bytes"},
+      {"a NUL byte in the trusted comment",
+       as(updater::testing::release_comment("0.3.0") + std::string(" \0x", 3)),
+       "its trusted comment holds a NUL byte"},
+      {"a carriage return in the trusted comment",
+       as(updater::testing::release_comment("0.3.0") + " \rx"),
+       "its trusted comment holds a carriage return"},
       {"not a signature", [](UpdaterPlugin&) { return std::string("sig"); },
        "not a valid minisign signature"},
       {"the build's placeholder key", [](UpdaterPlugin& t) { return t.signed_as("0.3.0"); },
@@ -298,6 +304,27 @@ TEST_F(UpdaterPlugin, InstallsTheOfferedUpdateAndReportsProgress) {
     received += events[i]["data"]["chunkLength"].get<std::uint64_t>();
   }
   EXPECT_EQ(received, next.size());
+}
+
+// A genuine, signed offer of a program that could not start here is offered, then not installed.
+TEST_F(UpdaterPlugin, DoesNotInstallAProgramThatCannotStart) {
+  start();
+  const std::string interpreter = (dir / "ld-musl-x86_64.so.1").string();
+  const std::string next =
+      updater::testing::elf_program_with_interpreter(interpreter + std::string(1, '\0'), 10'000);
+  offer("0.2.0", next, key.sign(next));
+  auto offered = check();
+  ASSERT_TRUE(offered && offered->is_object());
+
+  auto installed = install((*offered)["rid"]);
+  ASSERT_FALSE(installed.has_value());
+  EXPECT_NE(installed.error().find("it needs the interpreter \"" + interpreter +
+                                   "\", which this computer does not have"),
+            std::string::npos)
+      << installed.error();
+  EXPECT_EQ(server.count("/files/next"), 1u);
+  EXPECT_EQ(read_file(exe), "the program as installed");
+  EXPECT_EQ(velmora::testing::names_in(dir), std::vector<std::string>{"velmora-desktop"});
 }
 
 TEST_F(UpdaterPlugin, RefusesAnUnknownUpdateAndASecondInstallationAtOnce) {

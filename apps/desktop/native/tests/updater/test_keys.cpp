@@ -1,6 +1,7 @@
 #include "test_keys.hpp"
 
 #include <elf.h>
+#include <link.h>
 #include <sodium.h>
 
 #include <algorithm>
@@ -27,6 +28,23 @@ std::string release_comment(std::string_view version) {
   return updater::release_comment(version, this_target(), this_arch());
 }
 
+std::string own_interpreter() {
+  std::string name;
+  // The first object the loader lists is the program itself.
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* out) {
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          if (info->dlpi_phdr[i].p_type == PT_INTERP)
+            *static_cast<std::string*>(out) =
+                reinterpret_cast<const char*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+        }
+        return 1;
+      },
+      &name);
+  if (name.empty()) throw std::runtime_error("the test program names no interpreter");
+  return name;
+}
+
 std::string elf_program(std::size_t size, char fill) {
   // The running test program's own header (of this build's class, byte order and machine),
   // made a position-independent executable whose one segment is the whole file.
@@ -36,13 +54,14 @@ std::string elf_program(std::size_t size, char fill) {
   if (!self || std::fread(&header, 1, sizeof header, self) != sizeof header)
     throw std::runtime_error("cannot read the test program's ELF header");
   std::fclose(self);
-  constexpr char kInterpreter[] = "/lib64/ld-linux-x86-64.so.2";
+  const std::string interpreter = own_interpreter();
   constexpr std::size_t kPhoff = sizeof(Elf64_Ehdr), kPhnum = 3;
   constexpr std::size_t kInterpAt = kPhoff + kPhnum * sizeof(Elf64_Phdr);
-  constexpr std::size_t kDynamicAt = (kInterpAt + sizeof kInterpreter + 7) / 8 * 8;
+  const std::size_t dynamic_at = (kInterpAt + interpreter.size() + 1 + 7) / 8 * 8;
   const Elf64_Dyn dynamic[] = {{.d_tag = DT_FLAGS_1, .d_un = {.d_val = DF_1_PIE}},
                                {.d_tag = DT_NULL, .d_un = {.d_val = 0}}};
-  static_assert(kDynamicAt + sizeof dynamic <= kElfHeadBytes);
+  if (dynamic_at + sizeof dynamic > kElfHeadBytes)
+    throw std::runtime_error("the test program's interpreter name is too long for elf_program");
   header.e_type = ET_DYN;
   header.e_phoff = kPhoff;
   header.e_phentsize = sizeof(Elf64_Phdr);
@@ -62,14 +81,25 @@ std::string elf_program(std::size_t size, char fill) {
                       .p_align = align};
   };
   const Elf64_Phdr table[kPhnum] = {
-      segment(PT_INTERP, PF_R, kInterpAt, sizeof kInterpreter, 1),
+      segment(PT_INTERP, PF_R, kInterpAt, interpreter.size() + 1, 1),
       segment(PT_LOAD, PF_R | PF_X, 0, out.size(), 0x1000),
-      segment(PT_DYNAMIC, PF_R, kDynamicAt, sizeof dynamic, 8),
+      segment(PT_DYNAMIC, PF_R, dynamic_at, sizeof dynamic, 8),
   };
   std::memcpy(out.data(), &header, sizeof header);
   std::memcpy(out.data() + kPhoff, table, sizeof table);
-  std::memcpy(out.data() + kInterpAt, kInterpreter, sizeof kInterpreter);
-  std::memcpy(out.data() + kDynamicAt, dynamic, sizeof dynamic);
+  std::memcpy(out.data() + kInterpAt, interpreter.c_str(), interpreter.size() + 1);
+  std::memcpy(out.data() + dynamic_at, dynamic, sizeof dynamic);
+  return out;
+}
+
+std::string elf_program_with_interpreter(std::string_view entry, std::size_t size) {
+  std::string out = elf_program(std::max(size, kElfHeadBytes + entry.size()));
+  out.replace(kElfHeadBytes, entry.size(), entry);
+  Elf64_Phdr ph;  // the first program header is the interpreter's
+  std::memcpy(&ph, out.data() + sizeof(Elf64_Ehdr), sizeof ph);
+  ph.p_offset = ph.p_vaddr = ph.p_paddr = kElfHeadBytes;
+  ph.p_filesz = ph.p_memsz = entry.size();
+  std::memcpy(out.data() + sizeof(Elf64_Ehdr), &ph, sizeof ph);
   return out;
 }
 

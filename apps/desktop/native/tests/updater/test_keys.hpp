@@ -39,8 +39,15 @@ std::string base64(std::span<const std::uint8_t> bytes);
 // What elf_program's headers take at its start.
 inline constexpr std::size_t kElfHeadBytes = 512;
 
+// The interpreter that the running test program names (its PT_INTERP entry).
+std::string own_interpreter();
+
 // `size` bytes (at least kElfHeadBytes) that pass as a position-independent executable of this
-// build's kind: its headers, then `fill`.
+// build's kind, with the test program's interpreter: its headers, then `fill`.
 std::string elf_program(std::size_t size, char fill = 'n');
+
+// The same, of at least `size` bytes, whose interpreter entry holds `entry` as it is (with or
+// without a NUL), placed after the headers.
+std::string elf_program_with_interpreter(std::string_view entry, std::size_t size = 4096);
 
 }  // namespace velmora::updater::testing
