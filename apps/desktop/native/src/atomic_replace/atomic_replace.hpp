@@ -38,17 +38,25 @@ class ReplacementFile {
   std::expected<void, std::string> write(std::string_view bytes);
   // Flushes the content to disk.
   std::expected<void, std::string> sync();
-  // Flushes the content, renames the file over the target and flushes the folder.
+  // Flushes the content, renames the file over the target and flushes the folder. When the
+  // temporary name no longer leads to this file (a sweep took it), the content goes to a new
+  // temporary file first, with the same permissions.
   std::expected<void, std::string> replace();
 
  private:
-  ReplacementFile(int fd, std::string path, std::string target, bool locked)
-      : fd_(fd), locked_(locked), path_(std::move(path)), target_(std::move(target)) {}
+  ReplacementFile(int fd, std::string path, std::string target, std::string prefix, bool locked)
+      : fd_(fd),
+        locked_(locked),
+        path_(std::move(path)),
+        target_(std::move(target)),
+        prefix_(std::move(prefix)) {}
+  std::expected<void, std::string> remake();
 
   int fd_ = -1;
   bool locked_ = false;
   std::string path_;  // empty once renamed over the target
   std::string target_;
+  std::string prefix_;
 };
 
 // Removes the temporary files of `target` (`prefix` and six letters or digits, beside it) that

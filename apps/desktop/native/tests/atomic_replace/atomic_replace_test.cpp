@@ -218,6 +218,41 @@ TEST_F(AtomicReplace, AFileSweptBeforeItsWriterLocksItIsMadeAgain) {
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"t.json"});
 }
 
+TEST_F(AtomicReplace, ASaveWhoseTemporaryFileWasTakenWritesItAgain) {
+  struct Case {
+    const char* name;
+    const char* made_again;  // what another writer put under the same name, or none
+  };
+  const Case cases[] = {
+      {"removed", nullptr},
+      {"removed, and the name made again by another writer", "someone else's"},
+  };
+  // More than one read of the copy.
+  std::string content(200'000, 'x');
+  for (std::size_t i = 0; i < content.size(); i += 1000)
+    content[i] = static_cast<char>('a' + i % 26);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = ReplacementFile::create(target.string(), kPrefix);
+    ASSERT_TRUE(file.has_value()) << file.error();
+    ASSERT_TRUE(file->write(content).has_value());
+    ASSERT_EQ(::fchmod(file->fd(), 0750), 0);  // as the updater makes its download executable
+    const fs::path taken = file->path();
+    fs::remove(taken);
+    if (c.made_again) std::ofstream(taken) << c.made_again;
+
+    auto replaced = file->replace();
+    ASSERT_TRUE(replaced.has_value()) << replaced.error();
+    EXPECT_TRUE(read(target) == content) << "the target holds other content";
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0750));
+    if (c.made_again) {
+      EXPECT_EQ(read(taken), c.made_again);
+      fs::remove(taken);
+    }
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"t.json"});
+  }
+}
+
 TEST_F(AtomicReplace, SavesAndSweepsAtOnceLoseNothing) {
   std::atomic<bool> done{false};
   std::thread sweeper([&] {
