@@ -44,13 +44,25 @@ bool names_file(const std::string& path, int fd) {
          same_file(open_file, named);
 }
 
-// What flock answers where the file system has no locks at all, as opposed to a lock that is
-// held or a call that went wrong.
+// What flock answers where it cannot lock the file now (no locks on this file system, or no
+// lock memory for the moment), as opposed to a call that went wrong.
 bool locks_unsupported(int err) { return err == ENOLCK || err == EOPNOTSUPP || err == EINVAL; }
 
 bool is_temp_name(std::string_view name, std::string_view prefix) {
   return name.size() == prefix.size() + kSuffixLength && name.starts_with(prefix) &&
          std::ranges::all_of(name.substr(prefix.size()), text::is_ascii_alnum);
+}
+
+// True when the file was last written at least kLeftoverAge before `now`. Compared as seconds
+// and nanoseconds: a file dated centuries ahead must not overflow a clock's duration.
+bool left_long_enough(const struct stat& st, std::chrono::system_clock::time_point now) {
+  using namespace std::chrono;
+  const auto cutoff = (now - kLeftoverAge).time_since_epoch();
+  const auto seconds = floor<std::chrono::seconds>(cutoff);
+  const auto nanoseconds = duration_cast<std::chrono::nanoseconds>(cutoff - seconds).count();
+  const timespec& written = st.st_mtim;
+  return written.tv_sec < seconds.count() ||
+         (written.tv_sec == seconds.count() && written.tv_nsec <= nanoseconds);
 }
 
 struct TempFile {
@@ -190,7 +202,8 @@ std::expected<void, std::string> ReplacementFile::replace() {
   return {};
 }
 
-std::vector<std::string> sweep_leftovers(const std::string& target, std::string_view prefix) {
+std::vector<std::string> sweep_leftovers(const std::string& target, std::string_view prefix,
+                                         std::chrono::system_clock::time_point now) {
   std::vector<std::string> removed;
   const int dir_fd = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return removed;
@@ -209,20 +222,21 @@ std::vector<std::string> sweep_leftovers(const std::string& target, std::string_
     // FIFO would block, a device might act on being opened).
     struct stat named {};
     if (::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(named.st_mode) || named.st_uid != me) {
+        !S_ISREG(named.st_mode) || named.st_uid != me || !left_long_enough(named, now)) {
       continue;
     }
     const int fd =
         ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) continue;
     struct stat opened {
-    }, now{};
+    }, locked{};
     // A live writer holds the lock; one that ended holds nothing. A file that cannot be locked
     // at all may be a live writer's too. Once locked, the name must still lead to the same
-    // file: it may have been renamed over in the meantime.
+    // file, which must still be old: it may have been renamed over or written meanwhile.
     if (::fstat(fd, &opened) == 0 && same_file(opened, named) &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(opened, now) &&
+        ::fstatat(dir_fd, name.c_str(), &locked, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same_file(opened, locked) && left_long_enough(locked, now) &&
         ::unlinkat(dir_fd, name.c_str(), 0) == 0) {
       removed.push_back(name);
     }
