@@ -87,8 +87,8 @@ std::expected<void, std::string> download_and_install(const InstallRequest& requ
                                                       std::stop_token stop);
 
 // Removes the partial downloads of `executable` that an ended process left beside it (the
-// names ".<file name>.update-XXXXXX"), except those that a running installation holds. Answers
-// how many it removed.
+// names ".<file name>.update-XXXXXX"), except those that a running installation holds and
+// those written in the last minutes. Answers how many it removed.
 int remove_leftover_downloads(const std::string& executable);
 
 // The running program's executable as it was at start-up. Once an update has been renamed

@@ -8,6 +8,7 @@
 #include <future>
 #include <iterator>
 
+#include "files.hpp"
 #include "test_support.hpp"
 
 namespace velmora::host::testing {
@@ -158,6 +159,10 @@ TEST_F(StoreTest, LoadingRemovesTemporaryFilesOfKilledSavesOnly) {
   for (const char* name : left_over) std::ofstream(app_data() / name) << R"({"half":)";
   for (const char* name : kept) {
     if (!fs::exists(app_data() / name)) std::ofstream(app_data() / name) << "x";
+  }
+  // Old enough to be taken for left-overs, so that only what they are keeps them.
+  for (const auto& entry : fs::directory_iterator(app_data())) {
+    if (!entry.is_symlink()) velmora::testing::date_back(entry.path(), std::chrono::hours(24));
   }
   // Another save of this store, still writing: it holds the lock on its file.
   const int live = ::open((app_data() / ".velmora.json.Live99").c_str(), O_RDWR | O_CLOEXEC);

@@ -115,6 +115,7 @@ class InstallTest : public ::testing::Test {
 TEST_F(InstallTest, ReplacesTheExecutableWithTheVerifiedDownload) {
   serve(update);
   std::ofstream(dir / ".velmora-desktop.update-Ab12Cd") << "left by a process that was killed";
+  velmora::testing::date_back(dir / ".velmora-desktop.update-Ab12Cd", std::chrono::hours(24));
   std::optional<std::uint64_t> announced;
   std::uint64_t received = 0;
   int finished = 0;
@@ -502,6 +503,10 @@ TEST_F(InstallTest, LeftoverDownloadsAreRemovedUnlessARunningInstallationHoldsTh
   for (const auto& name : others) std::ofstream(dir / name) << "someone else's";
   fs::create_directory(dir / ".velmora-desktop.update-Folder");
   fs::create_symlink(exe, dir / ".velmora-desktop.update-Link01");
+  // Old enough to be taken for leftovers, so that only what they are keeps them.
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (!entry.is_symlink()) velmora::testing::date_back(entry.path(), std::chrono::hours(24));
+  }
 
   EXPECT_EQ(remove_leftover_downloads(exe.string()), 2);
 

@@ -276,6 +276,7 @@ TEST_F(UpdaterPlugin, AnEndpointThatIsNotHttpsLeavesTheUpdaterOff) {
 
 TEST_F(UpdaterPlugin, RemovesLeftoverDownloadsWhenItStarts) {
   std::ofstream(dir / ".velmora-desktop.update-Ab12Cd") << "left by a process that was killed";
+  velmora::testing::date_back(dir / ".velmora-desktop.update-Ab12Cd", std::chrono::hours(24));
   start();
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
