@@ -13,6 +13,9 @@ export interface CraftedText {
 
 export const repeatTo = (unit: string, size: number): string => unit.repeat(Math.ceil(size / unit.length)).slice(0, size);
 
+// A service id: a lower-case prefix, "_" and a ULID.
+const ID = 'job_01ARZ3NDEKTSV4RRFFQ69G5FAV';
+
 export const CRAFTED: readonly CraftedText[] = [
   { name: '"eyJ-" repeated (JWT)', place: 'message', text: (size) => repeatTo('eyJ-', size) },
   { name: '"eyJa." repeated (JWT parts)', place: 'message', text: (size) => repeatTo('eyJa.', size) },
@@ -24,7 +27,22 @@ export const CRAFTED: readonly CraftedText[] = [
   { name: '"a%40" repeated (encoded e-mail)', place: 'message', text: (size) => repeatTo('a%40', size) },
   { name: '"%25" repeated (encoded e-mail)', place: 'message', text: (size) => repeatTo('%25', size) },
   { name: '"/a" repeated (path parts)', place: 'message', text: (size) => repeatTo('/a', size) },
+  { name: '"a" repeated (one word)', place: 'message', text: (size) => repeatTo('a', size) },
+  { name: '"ş" repeated (one word)', place: 'message', text: (size) => repeatTo('ş', size) },
+  { name: '"b=`<>&" repeated (one query)', place: 'message', text: (size) => `GET /a?${repeatTo('b=`<>&', size - 7)}` },
+  { name: '"a.b?c " repeated (queries)', place: 'message', text: (size) => repeatTo('a.b?c ', size) },
+  { name: '"x?#" repeated (marks)', place: 'message', text: (size) => repeatTo('x?#', size) },
+  { name: '"x.?Bearer y " repeated (scheme ends query)', place: 'message', text: (size) => repeatTo('x.?Bearer y ', size) },
+  { name: '"a.b&#64;" repeated (encoded "@")', place: 'message', text: (size) => repeatTo('a.b&#64;', size) },
+  { name: '"a&#64;" repeated (encoded "@")', place: 'message', text: (size) => repeatTo('a&#64;', size) },
+  { name: '"x&#64;a.b " repeated (addresses)', place: 'message', text: (size) => repeatTo('x&#64;a.b ', size) },
+  { name: '"a@b.c_" repeated (joined addresses)', place: 'message', text: (size) => repeatTo('a@b.c_', size) },
+  { name: '"job_…==" repeated (ids joined)', place: 'message', text: (size) => repeatTo(`${ID}==`, size) },
+  { name: '"key: sk_…" repeated (secret ids)', place: 'message', text: (size) => repeatTo(`key: sk_${ID.slice(4)}      `, size) },
+  { name: '"=job_… " repeated (ids as values)', place: 'message', text: (size) => repeatTo(`=${ID} `, size) },
   { name: '"?" repeated, then a line break (frame file)', place: 'frame', text: (size) => repeatTo('?', size - 1) + '\n' },
+  { name: '"/?#" repeated (frame file)', place: 'frame', text: (size) => repeatTo('/?#', size) },
+  { name: '"a.b&#" repeated (frame file)', place: 'frame', text: (size) => repeatTo('a.b&#', size) },
   { name: '"A" repeated (key)', place: 'key', text: (size) => repeatTo('A', size) },
   { name: '"AAa" repeated (key)', place: 'key', text: (size) => repeatTo('AAa', size) },
   { name: '"keyboard" repeated (key)', place: 'key', text: (size) => repeatTo('keyboard', size) },

@@ -17,6 +17,8 @@ import {
 const F = SCRUB_PLACEHOLDER;
 // A service id: a lower-case prefix, "_" and a ULID.
 const JOB_ID = 'job_01HZY8K3M4N5P6Q7R8S9TVWXYZ';
+// A key with the shape of a service id: only where it stands, never by its shape, is it told apart.
+const ID_SHAPED_KEY = 'sk_PKC93NDTHMTA9N6Z1D6M6N47RW';
 
 describe('isSensitiveKey', () => {
   it.each([
@@ -61,16 +63,30 @@ describe('cleanText', () => {
     ['an e-mail address with "&commat;"', 'to ayse&commat;example.com', `to ${F}`],
     ['an e-mail address with an escaped entity', 'to ayse&amp;#64;example.com', `to ${F}`],
     ['an encoded e-mail address in a request line', 'GET /v1/users/ayse.yilmaz%40example.com', `GET /v1/users/${F}`],
+    ['an e-mail address with "&#64;" and a "." before it', 'to ayse.yilmaz&#64;example.com', `to ${F}`],
+    ['addresses with "&#x40;", "&amp;#64;", "&#064;" and "+", "-", "_", "%" before them', 'to ayse+tag&#x40;example.com, ay-se_x&amp;#64;example.com and ay%C5%9Fe.y&#064;example.com.tr', `to ${F}, ${F} and ${F}`],
+    ['an address with "&#64;" in a path with a query', '/users/ayse.yilmaz&#64;example.com?x=1', `/users/${F}`],
+    ['an address with "&#64;" in a URL’s path', 'open https://api.example.com/users/ayse.yilmaz&#64;example.com now', `open https://api.example.com/users/${F} now`],
+    ['addresses run together', 'to a.b&#x40;c.com.d-e@f.com', `to ${F}`],
     ['the query of a URL without a scheme', 'fetch api.example.com/v1/users?email=ayse%40example.com&x=1 failed', 'fetch api.example.com/v1/users failed'],
     ['the query and fragment of a relative path', 'load v1/users/x?y=z#top failed', 'load v1/users/x failed'],
     ['a query after a bare name', 'users?email=a failed', 'users'],
     ['the fragment of a file name', 'see index.html#install', 'see index.html'],
     ['a query in brackets', '(see /jobs?id=1)', '(see /jobs)'],
+    ['a query that holds ">"', 'GET /v1/auth/verify?next=a>b&code=481516 failed', 'GET /v1/auth/verify failed'],
+    ['a query that holds "`"', 'GET /v1/jobs?q=`x`&token=hunter2x 500', 'GET /v1/jobs 500'],
+    ['a URL’s query that holds ">"', 'GET https://api.example.com/v1/auth/verify?next=a>b&code=481516 failed', 'GET https://api.example.com/v1/auth/verify failed'],
+    ['a query that holds quotes and brackets, to the end of its word', 'sent {"url":"/jobs?q=a)&token=t","next":"x"}, then', 'sent {"url":"/jobs"}, then'],
+    ['a credential after a query’s "Bearer"', 'GET /v1/jobs?auth=Bearer abc123 failed', 'GET /v1/jobs failed'],
     ['a schemeless URL as a whole, blanks in its query', 'api.example.com/v1/users?search=Ayşe Yılmaz', 'api.example.com/v1/users'],
     ['a service id joined to more characters', `${JOB_ID}Q8Zt3mXv`, F],
     ['a service id joined to a token by "-"', `${JOB_ID}-Q8Zt3mXv0LrB2nWk7pYc`, F],
     ['a service id before a token in a run', `${JOB_ID}/Q8Zt3mXv0LrB2nWk7pYc`, F],
     ['a service id before a hex run', `${JOB_ID}=9f86d081884c7d659a2feaa0c55ad015`, F],
+    ['a service id joined to a token by "="', 'job_01ARZ3NDEKTSV4RRFFQ69G5FAV=QEZTPWY7P37CFGJ3', F],
+    ['an id-shaped key after a secret’s name and "="', `apikey=${ID_SHAPED_KEY}`, `apikey=${F}`],
+    ['an id-shaped key as a secret’s value in JSON and in a header', `{"token": "${ID_SHAPED_KEY}"} X-Api-Key: ${ID_SHAPED_KEY}`, `{"token": "${F}"} X-Api-Key: ${F}`],
+    ['an id-shaped key after a secret’s name that a query cut takes', `GET /v1/x?a=1&"secret": ${ID_SHAPED_KEY}`, `GET /v1/x": ${F}`],
     ['a service id after base64', `Zm9vYmFyYmF6cXV4cXV1eA==${JOB_ID}`, F],
     ['an id with a capital in its prefix', 'Job_01HZY8K3M4N5P6Q7R8S9TVWXYZ', F],
     ['an id with 25 characters after the prefix', 'job_01HZY8K3M4N5P6Q7R8S9TVWXY', F],
@@ -93,6 +109,7 @@ describe('cleanText', () => {
     `/v1/jobs/${JOB_ID}/runs`,
     `v1/jobs/${JOB_ID}/runs`,
     `jobId=${JOB_ID}`,
+    `{"jobId":"${JOB_ID}","runId": "${JOB_ID}"}`,
     `http://127.0.0.1:3001/v1/jobs/${JOB_ID}/runs`,
   ])('keeps ordinary text: %s', (text) => {
     expect(cleanText(text)).toBe(text);
@@ -108,6 +125,16 @@ describe('the text rule on crafted texts', () => {
   const changed: Record<string, string> = {
     // Every three parts are one JWT.
     '"eyJa." repeated (JWT parts)': `${F}.`.repeat(SIZE / 15),
+    '"a" repeated (one word)': F,
+    // The query runs to the end of its word; a closing mark at the end stays.
+    '"b=`<>&" repeated (one query)': 'GET /a>',
+    '"a.b?c " repeated (queries)': 'a.b '.repeat(SIZE / 6),
+    '"x.?Bearer y " repeated (scheme ends query)': 'x. '.repeat(SIZE / 12),
+    '"a.b&#64;" repeated (encoded "@")': `${F};`,
+    '"x&#64;a.b " repeated (addresses)': `${F} `.repeat(SIZE / 10),
+    '"a@b.c_" repeated (joined addresses)': `${F}_`,
+    '"job_…==" repeated (ids joined)': F,
+    '"key: sk_…" repeated (secret ids)': `key: ${F}      `.repeat(SIZE / 40),
   };
 
   it.each(CRAFTED.filter((c) => c.place === 'message').map((c) => [c.name, c.text] as const))('%s, then an address', (name, text) => {
@@ -115,10 +142,15 @@ describe('the text rule on crafted texts', () => {
     expect(cleanUncutText(`${crafted} ${secret}`)).toBe(`${changed[name] ?? crafted} ${F}`);
   });
 
-  it('cuts a frame’s file name at its query however long the name', () => {
-    const event = eventWith('frame', `${repeatTo('?', SIZE)}\n`);
+  it.each([
+    ['"?" repeated', repeatTo('?', SIZE), ''],
+    ['"/?#" repeated', repeatTo('/?#', SIZE), ''],
+    ['"?" repeated, then a line break', `${repeatTo('?', SIZE)}\n`, F],
+    ['"a.b&#" repeated', repeatTo('a.b&#', SIZE), 'a.b&'],
+  ])('cuts a long frame file name at its first mark: %s', (_, name, expected) => {
+    const event = eventWith('frame', name);
     scrubEvent(event);
-    expect(event.exception).toMatchObject({ values: [{ stacktrace: { frames: [{ filename: '', lineno: 1 }] } }] });
+    expect(event.exception).toMatchObject({ values: [{ stacktrace: { frames: [{ filename: expected, lineno: 1 }] } }] });
   });
 
   it.each([
@@ -361,6 +393,18 @@ describe('scrubEvent', () => {
         },
       ],
     });
+  });
+
+  it.each([
+    ['a query and a fragment', 'velmora://localhost/assets/index-C7zL43tb.js?v=1#x', 'index-C7zL43tb.js'],
+    ['a "/" in the query', 'app.js?next=/x/y', 'app.js'],
+    ['a line break after the query', 'hunter2x?/\nx', F],
+    ['a line break before the query', 'app.js\r?token=x', F],
+    ['an address whose "@" is written "&#64;"', '/home/ayse/ayse.yilmaz&#64;example.com', F],
+  ])('sends of a frame’s file only its own name: %s', (_, filename, expected) => {
+    const event = { exception: { values: [{ type: 'Error', stacktrace: { frames: [{ filename, lineno: 1 }] } }] } };
+    scrubEvent(event);
+    expect(event.exception.values[0]!.stacktrace.frames[0]).toEqual({ filename: expected, lineno: 1 });
   });
 
   it('scrubs the breadcrumbs that an event carries', () => {

@@ -2,9 +2,9 @@
 // apply to every field at every depth: a field whose name tells that it holds a secret is
 // replaced whole, and every text, names included, is cut to a fixed length and cleaned of the
 // shapes that secrets take (e-mail addresses, also encoded, credentials, tokens, the query and
-// user part of URLs); the service's own ids stay, so that an event can say which job failed.
-// Breadcrumbs, requests, the user and stack frames keep only the parts that say where something
-// went wrong.
+// user part of URLs); the service's own ids stay where they stand alone, so that an event can
+// say which job failed. Breadcrumbs, requests, the user and stack frames keep only the parts
+// that say where something went wrong.
 import { ULID_ID_PATTERN } from '@velmora/shared';
 
 export const SCRUB_PLACEHOLDER = '[Filtered]';
@@ -158,10 +158,78 @@ function cutText(text: string): string {
 const QUESTION = 0x3f;
 const HASH = 0x23;
 
-// A URL or path ends at white space, a quote or an angle bracket; its query also at a closing
-// bracket, as in "(see /jobs?id=1)".
-const endsWord = (c: number): boolean => isBlank(c) || c === 0x22 || c === 0x27 || c === 0x60 || c === 0x3c || c === 0x3e;
-const endsQuery = (c: number): boolean => endsWord(c) || c === 0x29 || c === 0x5d;
+// "@" as written, in a URL ("%40", "%2540" encoded once more) or in HTML ("&#64;", "&#x40;",
+// "&commat;", "&amp;#64;"). A domain label may be percent-encoded too ("%C3%B6rnek"), but never
+// holds an encoded "@": each domain then ends where the next address could start.
+const AT = String.raw`(?:@|%(?:25)*40|&(?:amp;)*(?:#0*64|#x0*40|commat);?)`;
+const LABEL = String.raw`(?:[\p{L}\p{N}-]|%(?!(?:25)*40)[0-9a-f]{2})+`;
+const LOCAL_PART = String.raw`[\p{L}\p{N}._%+-]`;
+const DOMAIN = String.raw`${LABEL}(?:\.${LABEL})+`;
+// Starts only where a run of local-part characters starts, so that a long text takes linear time.
+const EMAIL = new RegExp(String.raw`(?<!${LOCAL_PART})${LOCAL_PART}+${AT}${DOMAIN}`, 'giu');
+// An address that goes on where another ends: its local part begins in the other's domain
+// ("a&#64;b.com.c@d.com"). Looked for after each address rather than inside the pattern above:
+// with it there, WebKit's engine took some 20 µs a character on "a@b.c" repeated.
+const JOINED_ADDRESS = new RegExp(String.raw`${LOCAL_PART}*${AT}${DOMAIN}`, 'iuy');
+// An address whose "@" is an HTML entity with "#", read from the start of its local part.
+const HASH_ENTITY_ADDRESS = new RegExp(String.raw`${LOCAL_PART}+&(?:amp;)*#(?:0*64|x0*40);?${DOMAIN}`, 'iuy');
+const LOCAL_PART_CHAR = new RegExp(`^${LOCAL_PART}$`, 'u');
+
+/** The start of the run of local-part characters that ends at `end`. */
+function localPartStart(text: string, end: number): number {
+  let i = end;
+  while (i > 0) {
+    const c = text.charCodeAt(i - 1);
+    // A letter outside the BMP is a surrogate pair: tested whole.
+    const width = c >= 0xdc00 && c <= 0xdfff && i >= 2 && text.charCodeAt(i - 2) >= 0xd800 && text.charCodeAt(i - 2) <= 0xdbff ? 2 : 1;
+    if (c < 0x80 ? !(isUpper(c) || isLowerOrDigit(c) || '._%+-'.includes(text.charAt(i - 1))) : !LOCAL_PART_CHAR.test(text.slice(i - width, i))) break;
+    i -= width;
+  }
+  return i;
+}
+
+// What an address or one joined to it before can hold besides its local part: "@" as written
+// or encoded ("a@b.com.c&#64;d.com").
+const isAddressMark = (c: number): boolean => c === 0x40 || c === 0x26 || c === 0x23 || c === 0x3b;
+
+/**
+ * Where the address starts whose "@" is written with the "#" at `hash` ("ayse.yilmaz&#64;…"),
+ * or -1. Such a "#" reads as the start of a fragment; where it is cut as one, the address before
+ * it must go with it, whole: its local part, and any address that runs into it.
+ */
+function hashEntityAddressStart(text: string, hash: number): number {
+  let at = hash;
+  while (at >= 5 && text.slice(at - 4, at).toLowerCase() === 'amp;') at -= 4;
+  if (text.charCodeAt(at - 1) !== 0x26) return -1;
+  let start = localPartStart(text, at - 1);
+  if (start === at - 1) return -1;
+  HASH_ENTITY_ADDRESS.lastIndex = start;
+  if (!HASH_ENTITY_ADDRESS.test(text)) return -1;
+  while (start > 0 && isAddressMark(text.charCodeAt(start - 1))) start = localPartStart(text, start - 1);
+  return start;
+}
+
+/** `text` from `from` up to the "?" or "#" at `mark`, or up to the address whose "@" that "#" writes. */
+function beforeMark(text: string, from: number, mark: number): string {
+  const address = text.charCodeAt(mark) === HASH ? hashEntityAddressStart(text, mark) : -1;
+  return address >= 0 ? text.slice(from, Math.max(from, address)) + SCRUB_PLACEHOLDER : text.slice(from, mark);
+}
+
+// Closing brackets, quotes and sentence marks at the end of a word, as in "(see /jobs?id=1).":
+// they close what was opened before a URL, and no value is made of them alone.
+const CLOSING_MARKS = ')]}>"\'`.,;:!';
+
+/**
+ * Where the word that goes on at `from` ends, before the closing marks that end it. A query or
+ * fragment runs that far whatever it holds: a URL's query keeps "`" raw, and a query built by
+ * hand keeps anything ("next=a>b&code=…").
+ */
+function restOfWord(text: string, from: number): number {
+  let end = from;
+  while (end < text.length && !isBlank(text.charCodeAt(end))) end++;
+  while (end > from && CLOSING_MARKS.includes(text.charAt(end - 1))) end--;
+  return end;
+}
 
 function isQueryNameChar(c: number): boolean {
   if (c >= 0x80) return !isBlank(c);
@@ -175,10 +243,21 @@ function startsQuery(text: string, from: number): boolean {
   return i > from && text.charCodeAt(i) === 0x3d;
 }
 
+// An HTTP scheme at the end of a query ("?auth=Bearer"), and the credential after it.
+const SCHEME_AT_END = /(?<![A-Za-z0-9_])(?:bearer|basic)$/i;
+const CREDENTIAL_AFTER = /\s+[A-Za-z0-9._~+/-]+=*/y;
+
+/** Where a query that ends at `end` ends, with the credential after it if it ends in a scheme. */
+function withCredential(text: string, end: number): number {
+  if (end >= text.length || !isBlank(text.charCodeAt(end)) || !SCHEME_AT_END.test(text.slice(Math.max(0, end - 7), end))) return end;
+  CREDENTIAL_AFTER.lastIndex = end;
+  return CREDENTIAL_AFTER.test(text) ? CREDENTIAL_AFTER.lastIndex : end;
+}
+
 /**
  * Every URL-like word without its query and fragment: a "?" or "#" after a "/" or "." in the
- * word ("api.example.com/v1/users?email=…", "v1/users/x?y=z", "index.html#top"), or followed
- * by "name=" ("users?email=…"). A "?" in prose ("Why?") stays.
+ * word ("https://…/v1/users?email=…", "api.example.com/…", "v1/users/x?y=z", "index.html#top"),
+ * or followed by "name=" ("users?email=…"). A "?" in prose ("Why?") stays.
  */
 function cutQueries(text: string): string {
   let out = '';
@@ -186,15 +265,13 @@ function cutQueries(text: string): string {
   let urlLike = false;
   for (let i = 0; i < text.length; i++) {
     const c = text.charCodeAt(i);
-    if (endsWord(c)) urlLike = false;
+    if (isBlank(c)) urlLike = false;
     else if (c === 0x2f || c === 0x2e) urlLike = true;
     else if ((c === QUESTION || c === HASH) && (urlLike || startsQuery(text, i + 1))) {
-      let end = i + 1;
-      while (end < text.length && !endsQuery(text.charCodeAt(end))) end++;
-      out += text.slice(copied, i);
-      copied = end;
+      out += beforeMark(text, copied, i);
+      copied = withCredential(text, restOfWord(text, i + 1));
       urlLike = false;
-      i = end - 1;
+      i = copied - 1;
     }
   }
   return copied === 0 ? text : out + text.slice(copied);
@@ -212,18 +289,11 @@ function cutWholeQuery(text: string): string {
     const c = text.charCodeAt(i);
     if (isBlank(c)) return text;
     if (c === 0x2f) path = true;
-    else if (c === QUESTION || c === HASH) return path || startsQuery(text, i + 1) ? text.slice(0, i) : text;
+    else if (c === QUESTION || c === HASH) return path || startsQuery(text, i + 1) ? beforeMark(text, 0, i) : text;
   }
   return text;
 }
 
-// "@" as written, in a URL ("%40", "%2540" encoded once more) or in HTML ("&#64;", "&#x40;",
-// "&commat;", "&amp;#64;"). A domain label may be percent-encoded too ("%C3%B6rnek"), but never
-// holds an encoded "@": each domain then ends where the next address could start.
-const AT = String.raw`(?:@|%(?:25)*40|&(?:amp;)*(?:#0*64|#x0*40|commat);?)`;
-const LABEL = String.raw`(?:[\p{L}\p{N}-]|%(?!(?:25)*40)[0-9a-f]{2})+`;
-// Starts only where a run of local-part characters starts, so that a long text takes linear time.
-const EMAIL = new RegExp(String.raw`(?<![\p{L}\p{N}._%+-])[\p{L}\p{N}._%+-]+${AT}${LABEL}(?:\.${LABEL})+`, 'giu');
 // An HTTP credential with its scheme, in any case ("bearer" and "basic" in prose go with it).
 const AUTH_CREDENTIAL = /\b(?:bearer|basic)\s+[A-Za-z0-9._~+/-]+=*/gi;
 // Whole runs of the base64url alphabet with dots that have "eyJ" in them, where JWTs are looked for.
@@ -279,16 +349,63 @@ function isTokenPiece(piece: string): boolean {
 // The interface's own script files, named by the build as name-HASH with an 8-character hash.
 const BUNDLE_FILE_STEM = /^[A-Za-z][A-Za-z0-9]*-[A-Za-z0-9_-]{8}$/;
 
+function isNameChar(c: number): boolean {
+  if (c >= 0x80) return !isBlank(c);
+  return isUpper(c) || isLowerOrDigit(c) || c === 0x5f || c === 0x2d || c === 0x2e || c === 0x2b;
+}
+
+// Between a name and its value: "=" or ":", with blanks and quotes around them ("token=…",
+// '"secret": "…"', "X-Api-Key: …", "key => …").
+const isAssignment = (c: number): boolean => c === 0x3d || c === 0x3a;
+const isAroundAssignment = (c: number): boolean => isBlank(c) || c === 0x22 || c === 0x27 || c === 0x60 || c === 0x3e;
+
 /**
- * The run with the service's own ids ("job_" and a ULID) taken out. An id counts only as a whole
- * word, between the run's ends, "/" and "=" ("/v1/jobs/job_…/runs", "jobId=job_…"); the rest of
- * the run is judged without it, so an id joined to more characters is no id.
+ * Whether what starts at `at` is the value of a name that the field rule calls a secret:
+ * "apikey=…", "token: …", '"secret":"…"'. Reads back over the assignment and the name only, so
+ * that no stretch of the text is read for more than one value.
+ */
+function isSecretValue(text: string, at: number): boolean {
+  let i = at;
+  let assigned = false;
+  for (; i > 0; i--) {
+    const c = text.charCodeAt(i - 1);
+    if (isAssignment(c)) assigned = true;
+    else if (!isAroundAssignment(c)) break;
+  }
+  if (!assigned) return false;
+  const end = i;
+  while (i > 0 && isNameChar(text.charCodeAt(i - 1))) i--;
+  return i < end && isSensitiveKey(text.slice(i, end));
+}
+
+// A word with the shape of a service id ("job_" and a ULID) with nothing of a token's alphabet
+// joined to it; "=" may stand before it, as in "jobId=job_…".
+const SERVICE_ID_WORD = /(?<![A-Za-z0-9+_-])[a-z]+_[0-9A-HJKMNP-TV-Z]{26}(?![A-Za-z0-9+_=-])/g;
+
+/**
+ * The text with every id-shaped value of a secret's name filtered ("apikey=sk_…"): a secret
+ * can have the shape of an id. Read on the whole text, before queries and URLs are cut, so that
+ * a name stands before its value as it was written.
+ */
+function filterSecretIds(text: string): string {
+  return text.replace(SERVICE_ID_WORD, (id: string, at: number) => (isSecretValue(text, at) ? SCRUB_PLACEHOLDER : id));
+}
+
+/**
+ * The run with the service's own ids left out, where they stand alone: as a whole part between
+ * "/" ("/v1/jobs/job_…/runs") or the value after the one "=" of a part ("jobId=job_…"). The
+ * rest is judged without them; an id joined to anything more ("job_…=token", "job_…x") is
+ * judged with it, as no id.
  */
 function withoutServiceIds(run: string): string {
   if (!run.includes('_')) return run;
   return run
     .split('/')
-    .map((piece) => piece.split('=').map((word) => (ULID_ID_PATTERN.test(word) ? '' : word)).join('='))
+    .map((piece) => {
+      const assignment = piece.indexOf('=');
+      if (assignment !== piece.lastIndexOf('=')) return piece;
+      return ULID_ID_PATTERN.test(piece.slice(assignment + 1)) ? piece.slice(0, assignment + 1) : piece;
+    })
     .join('/');
 }
 
@@ -302,12 +419,29 @@ function cleanRun(run: string): string {
   return run.startsWith('/') ? run.split('/').map(judgeRun).join('/') : judgeRun(run);
 }
 
+/** Every e-mail address replaced, with the addresses joined to it. */
+function replaceAddresses(text: string): string {
+  let out = '';
+  let copied = 0;
+  EMAIL.lastIndex = 0;
+  for (let found = EMAIL.exec(text); found; found = EMAIL.exec(text)) {
+    let end = EMAIL.lastIndex;
+    JOINED_ADDRESS.lastIndex = end;
+    while (JOINED_ADDRESS.test(text)) end = JOINED_ADDRESS.lastIndex;
+    out += text.slice(copied, found.index) + SCRUB_PLACEHOLDER;
+    copied = EMAIL.lastIndex = end;
+  }
+  return copied === 0 ? text : out + text.slice(copied);
+}
+
+/** Credentials, JWTs, e-mail addresses and tokens replaced, in a text without queries. */
+function cleanShapes(text: string): string {
+  const shaped = text.replace(AUTH_CREDENTIAL, SCRUB_PLACEHOLDER).replace(DOTTED_RUN, cleanDottedRun);
+  return replaceAddresses(shaped).replace(RUN, cleanRun);
+}
+
 function cleanPlainText(text: string): string {
-  return cutQueries(text)
-    .replace(AUTH_CREDENTIAL, SCRUB_PLACEHOLDER)
-    .replace(DOTTED_RUN, cleanDottedRun)
-    .replace(EMAIL, SCRUB_PLACEHOLDER)
-    .replace(RUN, cleanRun);
+  return cleanShapes(cutQueries(text));
 }
 
 function cleanPathPiece(piece: string): string {
@@ -321,7 +455,7 @@ function cleanPathPiece(piece: string): string {
 }
 
 /** Scheme, host and path of a URL: no user part, query or fragment; tokens in the path replaced. */
-export function cleanUrl(text: string): string {
+function cleanUrl(text: string): string {
   let url: URL;
   try {
     url = new URL(text);
@@ -334,10 +468,11 @@ export function cleanUrl(text: string): string {
 
 /** The text rule on a text of any length, uncut: linear in the text's length. */
 export function cleanUncutText(value: string): string {
-  // Split with a capture: URLs at the odd indices.
-  return cutWholeQuery(value)
+  // Queries go first, URLs' too: a URL ends at a quote or an angle bracket, its query only where
+  // its word ends. Split with a capture: URLs at the odd indices.
+  return cutQueries(cutWholeQuery(filterSecretIds(value)))
     .split(URL_IN_TEXT)
-    .map((part, i) => (i % 2 === 1 ? cleanUrl(part) : cleanPlainText(part)))
+    .map((part, i) => (i % 2 === 1 ? cleanUrl(part) : cleanShapes(part)))
     .join('');
 }
 
@@ -474,10 +609,14 @@ export function scrubBreadcrumb<B extends ScrubbableBreadcrumb>(breadcrumb: B): 
   return scrubValue(crumb) as B;
 }
 
+// A script's address has no line break: in a name with one, no part is sure to be the file's.
+const LINE_BREAK = /[\n\r\u2028\u2029]/;
+
 /** The file name of a stack frame's file: no folders, origin, query or fragment. */
 function fileName(path: string): string {
+  if (LINE_BREAK.test(path)) return SCRUB_PLACEHOLDER;
   const marks = [path.indexOf('?'), path.indexOf('#')].filter((at) => at >= 0);
-  const bare = marks.length > 0 ? path.slice(0, Math.min(...marks)) : path;
+  const bare = marks.length > 0 ? beforeMark(path, 0, Math.min(...marks)) : path;
   return bare.slice(Math.max(bare.lastIndexOf('/'), bare.lastIndexOf('\\')) + 1);
 }
 
