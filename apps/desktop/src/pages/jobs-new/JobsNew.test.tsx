@@ -8,7 +8,7 @@ import type { ReactNode } from 'react';
 import { I18nProvider, type DesktopLocale } from '../../i18n';
 import { createLocaleStore } from '../../i18n/localeStore';
 import { useAuthStore } from '../../store/auth';
-import { useNavStore } from '../../store/nav';
+import { useNavStore, type Route } from '../../store/nav';
 import { installStaleClickGuard } from '../../lib/staleClicks';
 import { jobRecord } from '../jobs/jobFixture';
 import { Jobs } from '../jobs/Jobs';
@@ -69,13 +69,23 @@ function WhileShown() {
 }
 
 const nextButton = () => screen.getByTestId('wizard-next');
+const backButton = () => screen.getByRole('button', { name: '← Geri' });
+const cancelButton = () => screen.getByRole('button', { name: 'İptal' });
 const next = () => fireEvent.click(nextButton());
-const back = () => fireEvent.click(screen.getByRole('button', { name: '← Geri' }));
+const back = () => fireEvent.click(backButton());
 const card = (type: string) => document.querySelector(`[data-type-card="${type}"]`) as HTMLButtonElement;
 const currentStep = () => screen.getByRole('listitem', { current: 'step' }).textContent;
 const box = (name: string) => screen.getByRole('textbox', { name }) as HTMLInputElement;
 const typeInto = (name: string, value: string) => fireEvent.change(box(name), { target: { value } });
 const addedSources = () => within(screen.getByTestId('added-sources')).getAllByRole('listitem').map((li) => li.textContent);
+
+/** One press of a click sequence, as the engine reports it: `count` is the click count. */
+function press(target: Element, count: number) {
+  fireEvent.mouseDown(target, { detail: count });
+  fireEvent.mouseUp(target, { detail: count });
+  fireEvent.click(target, { detail: count });
+  if (count === 2) fireEvent.doubleClick(target, { detail: 2 });
+}
 
 /** Logo job up to the summary: preset path kept, database typed, quick pick chosen. */
 function fillLogoJob() {
@@ -298,23 +308,52 @@ describe('creation wizard submission', () => {
     ]);
   });
 
-  it('sends once per press while pending, shows the service message and keeps the form', async () => {
+  const footer = { create: nextButton, cancel: cancelButton, back: backButton };
+  const refusal = (message: string) =>
+    new Response(JSON.stringify({ error: { code: 'INJECTED_FAULT', message } }), { status: 500 });
+
+  it.each<[string, [keyof typeof footer, number][], 'redrawn' | 'same moment']>([
+    ['the second press of a double click on "Create Job"', [['create', 2]], 'redrawn'],
+    ['a press of its own on "Create Job"', [['create', 1]], 'redrawn'],
+    ['a press of "Cancel"', [['cancel', 1]], 'redrawn'],
+    ['a press of "Back"', [['back', 1]], 'redrawn'],
+    ['a press of each button before the footer shows the request', [['create', 2], ['cancel', 1], ['back', 1]], 'same moment'],
+  ])('does nothing with %s while the job is being sent; the refusal then shows on the summary', async (_name, presses, when) => {
     const release = holdAnswers();
     renderWizard();
     fillLogoJob();
-    next();
-    next();
-    await waitFor(() => expect(nextButton()).toHaveTextContent('…'));
-    expect(nextButton()).toBeDisabled();
+    const summary = screen.getByTestId('summary').textContent;
+    const pressAll = () => {
+      press(nextButton(), 1);
+      for (const [button, count] of presses) press(footer[button](), count);
+    };
+    // One act: the presses reach the page before it draws the pending footer.
+    if (when === 'same moment') act(pressAll);
+    else pressAll();
+
+    await waitFor(() => expect(sent).toHaveLength(1));
+    expect(nextButton()).toHaveAccessibleName('…');
+    expect(nextButton()).toHaveAttribute('aria-busy', 'true');
+    for (const button of Object.values(footer)) expect(button()).toBeDisabled();
+    release(refusal('Sunucu meşgul'));
+
+    expect(await screen.findByRole('alert')).toHaveTextContent('Sunucu meşgul');
+    expect(useNavStore.getState().route).toBe('jobs-new');
+    expect(currentStep()).toBe('4Özet & Onay');
+    expect(screen.getByTestId('summary').textContent).toBe(summary);
+    expect(nextButton()).toHaveAccessibleName('Görevi Oluştur');
+    for (const button of Object.values(footer)) expect(button()).toBeEnabled();
     expect(sent).toHaveLength(1);
-    release(
-      new Response(JSON.stringify({ error: { code: 'INJECTED_FAULT', message: 'Test için enjekte edilen hata' } }), {
-        status: 500,
-      }),
-    );
+  });
+
+  it('keeps the form after a refusal, shows the message on the summary only, and sends again', async () => {
+    reply = () => ({ status: 500, body: { error: { code: 'INJECTED_FAULT', message: 'Test için enjekte edilen hata' } } });
+    renderWizard();
+    fillLogoJob();
+    next();
     expect(await screen.findByRole('alert')).toHaveTextContent('Test için enjekte edilen hata');
     expect(currentStep()).toBe('4Özet & Onay');
-    expect(nextButton()).toHaveTextContent('Görevi Oluştur');
+    expect(nextButton()).toHaveAccessibleName('Görevi Oluştur');
     expect(screen.getByTestId('summary').textContent).toContain('AdLogo Yedek');
 
     // the message belongs to the summary step: gone on the way back, and not back with it
@@ -417,22 +456,6 @@ describe('creation wizard submission', () => {
     expect((sent[0]!.body as { sources: unknown[] }).sources).toHaveLength(50);
   });
 
-  it('shows a failure that comes after "Back" on the summary only', async () => {
-    const release = holdAnswers();
-    renderWizard();
-    fillLogoJob();
-    next();
-    await waitFor(() => expect(sent).toHaveLength(1));
-    back();
-    release(new Response(JSON.stringify({ error: { code: 'INJECTED_FAULT', message: 'Sunucu meşgul' } }), { status: 503 }));
-    // the answer is in once the button takes presses again
-    await waitFor(() => expect(nextButton()).toBeEnabled());
-    expect(currentStep()).toBe('3Zamanlama');
-    expect(screen.queryByTestId('wizard-error')).toBeNull();
-    next();
-    expect(await screen.findByTestId('wizard-error')).toHaveTextContent('Sunucu meşgul');
-  });
-
   it.each([
     ['a bandwidth above 10000', 'Bant gen. mesai (Mbps, 0=∞)', '10001', 'Bant genişliği sınırları 0 ile 10000 Mbps arasında olmalı.'],
     ['a negative bandwidth', 'Bant gen. mesai dışı', '-1', 'Bant genişliği sınırları 0 ile 10000 Mbps arasında olmalı.'],
@@ -521,13 +544,6 @@ describe('creation wizard submission', () => {
     if (route === 'jobs-new') return <JobsNew />;
     return route === 'jobs' ? <Jobs /> : <p>{route}</p>;
   }
-  /** One press of a click sequence, as the engine reports it: `count` is the click count. */
-  function press(target: Element, count: number) {
-    fireEvent.mouseDown(target, { detail: count });
-    fireEvent.mouseUp(target, { detail: count });
-    fireEvent.click(target, { detail: count });
-    if (count === 2) fireEvent.doubleClick(target, { detail: 2 });
-  }
 
   it('opens no job with the rest of a double click on "Create Job" that a fast answer took to the list', async () => {
     onTestFinished(installStaleClickGuard(window, (onPageChange) => useNavStore.subscribe(onPageChange)));
@@ -574,10 +590,10 @@ describe('creation wizard submission', () => {
     warn.mockRestore();
   });
 
-  it.each<[string, () => void, string]>([
-    ['"Cancel", then Settings', () => useNavStore.getState().navigate('settings'), 'settings'],
-    ['"Cancel", then a new wizard', () => useNavStore.getState().navigate('jobs-new'), 'jobs-new'],
-  ])('moves nobody when the answer comes after %s', async (_name, elsewhere, route) => {
+  it.each<[string, Route[]]>([
+    ['Settings', ['settings']],
+    ['the jobs list, then a new wizard', ['jobs', 'jobs-new']],
+  ])('moves nobody when the answer comes after the user went to %s', async (_name, visited) => {
     const release = holdAnswers();
     const client = new QueryClient();
     client.setQueryData(['backup-jobs', { search: '', type: '', status: '', tag: '' }], { data: [], total: 0 });
@@ -585,8 +601,9 @@ describe('creation wizard submission', () => {
     fillLogoJob();
     next();
     await waitFor(() => expect(sent).toHaveLength(1));
-    fireEvent.click(screen.getByRole('button', { name: 'İptal' }));
-    act(elsewhere);
+    // through the header's navigation, which the pending request does not hold
+    for (const to of visited) act(() => useNavStore.getState().navigate(to));
+    const route = visited.at(-1);
     if (route === 'jobs-new') fireEvent.click(card('pst'));
 
     release(new Response(JSON.stringify(jobRecord()), { status: 201 }));

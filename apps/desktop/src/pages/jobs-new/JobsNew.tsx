@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
 import { Button, SegmentedControl, Stepper } from '@velmora/ui';
 import { ValidationError, type BackupJobType, type IndustryHint } from '@velmora/shared';
 import { useT } from '../../i18n';
@@ -19,6 +19,22 @@ function ignoreHeldKey(event: KeyboardEvent<HTMLButtonElement>) {
   if (event.repeat) event.preventDefault();
 }
 
+/**
+ * The main button's label, or "…" over it while the job is being sent. The label keeps its room
+ * (unseen), so the button keeps its width and the footer, laid out from the right, does not slide
+ * "Cancel" under a pointer that is still pressing.
+ */
+function PendingLabel({ pending, children }: { pending: boolean; children: ReactNode }) {
+  return (
+    <span className="relative">
+      <span aria-hidden={pending || undefined} className={pending ? 'invisible' : undefined}>
+        {children}
+      </span>
+      {pending ? <span className="absolute inset-0 flex items-center justify-center">…</span> : null}
+    </span>
+  );
+}
+
 /** Creates one backup job in four steps: type, sources, schedule, summary. */
 export function JobsNew() {
   const t = useT();
@@ -26,12 +42,14 @@ export function JobsNew() {
   const [form, setForm] = useState<FormState>(INITIAL);
   const [step, setStep] = useState<Step>(1);
   const [mode, setMode] = useState<Mode>('simple');
-  // An error belongs to the step it was raised on: leaving that step drops it, and a request
-  // that fails after the user went back shows its error once they are on its step again.
+  // An error belongs to the step it was raised on: leaving that step drops it.
   const [error, setError] = useState<{ step: Step; text: string } | null>(null);
   const create = useCreateBackupJob();
-  // Set at the press itself: a second press in the same moment must not send a second job.
+  // Set at the press itself: a press in the same moment, before the footer shows the request
+  // as pending, must neither send a second job nor leave the step.
   const submitting = useRef(false);
+  // Until the answer, the footer takes no presses: its buttons are off, and stay where they are.
+  const [pending, setPending] = useState(false);
   // An answer that comes after the user left must not take them anywhere.
   const shown = useRef(true);
   useEffect(() => {
@@ -58,6 +76,7 @@ export function JobsNew() {
       return;
     }
     submitting.current = true;
+    setPending(true);
     try {
       await create.mutateAsync(built.body);
       if (shown.current) navigate('jobs');
@@ -65,6 +84,7 @@ export function JobsNew() {
       setError({ step: LAST_STEP, text: e instanceof ValidationError ? ruleIssuesText(e.issues, t) : shownErrorText(e, t) });
     } finally {
       submitting.current = false;
+      setPending(false);
     }
   };
 
@@ -81,8 +101,13 @@ export function JobsNew() {
   };
 
   const back = () => {
+    if (submitting.current) return;
     if (step === 1) navigate('jobs');
     else goTo((step - 1) as Step);
+  };
+
+  const cancel = () => {
+    if (!submitting.current) navigate('jobs');
   };
 
   return (
@@ -110,27 +135,30 @@ export function JobsNew() {
         ) : null}
       </div>
 
-      <footer className="flex items-center justify-between">
-        <Button variant="ghost" onClick={back}>
+      {/* Nothing here to select: a press that the off buttons let through lands on the footer
+          itself, and the rest of a double click would mark the label as selected text. */}
+      <footer className="flex select-none items-center justify-between">
+        <Button variant="ghost" disabled={pending} onClick={back}>
           {'← '}
           {t('desktop.jobs.wizard.back')}
         </Button>
         <div className="flex gap-2">
-          <Button variant="secondary" onClick={() => navigate('jobs')}>
+          <Button variant="secondary" disabled={pending} onClick={cancel}>
             {t('desktop.jobs.wizard.cancel')}
           </Button>
           <Button
             data-testid="wizard-next"
             // A refused pattern keeps the button off; its reason shows under the box.
-            disabled={create.isPending || (step === 3 && !canAdvance(step, form))}
+            isLoading={pending}
+            disabled={step === 3 && !canAdvance(step, form)}
             onClick={next}
             onKeyDown={ignoreHeldKey}
           >
-            {step === LAST_STEP
-              ? create.isPending
-                ? '…'
-                : t('desktop.jobs.wizard.save')
-              : `${t('desktop.jobs.wizard.next')} →`}
+            {step === LAST_STEP ? (
+              <PendingLabel pending={pending}>{t('desktop.jobs.wizard.save')}</PendingLabel>
+            ) : (
+              `${t('desktop.jobs.wizard.next')} →`
+            )}
           </Button>
         </div>
       </footer>
