@@ -1,5 +1,6 @@
 // The page's host bridge in the real program: stores on disk, refusals, links and confirm.
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { closeSync, constants, existsSync, mkdirSync, openSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
@@ -22,6 +23,45 @@ async function invokeFromPage(app: App, key: string, args: Record<string, unknow
     key,
     args,
   )) as Outcome;
+}
+
+type Ipc = { invoke: (k: string, a: unknown) => Promise<unknown> };
+
+// A named pipe below the documents folder: each read of it waits in the host until a writer
+// comes, so the test decides when those calls are answered.
+function slowFile(app: App, name: string): string {
+  const docs = path.join(app.home, 'Documents');
+  mkdirSync(docs, { recursive: true });
+  const file = path.join(docs, name);
+  execFileSync('mkfifo', [file]);
+  return file;
+}
+
+// Opens and closes the pipe's writing end once, if any read waits: the waiting reads then
+// end with an empty text.
+function releaseReads(fifo: string) {
+  try {
+    closeSync(openSync(fifo, constants.O_WRONLY | constants.O_NONBLOCK));
+  } catch (e) {
+    if ((e as NodeJS.ErrnoException).code !== 'ENXIO') throw e;
+  }
+}
+
+// The page's recorded outcomes once none is pending any more, releasing the pipe's reads
+// meanwhile; after the deadline, as they are, for the assertion to show.
+async function settledOutcomes(app: App, fifo: string | null, global: string): Promise<string[]> {
+  const read = async () =>
+    (await app.browser.execute((g: string) => (window as unknown as Record<string, string[]>)[g] ?? [], global)) as string[];
+  await app.browser
+    .waitUntil(
+      async () => {
+        if (fifo) releaseReads(fifo);
+        return !(await read()).includes('pending');
+      },
+      { timeout: 60_000, interval: 50 },
+    )
+    .catch(() => undefined);
+  return read();
 }
 
 describe('the host bridge', () => {
@@ -128,6 +168,105 @@ describe('the host bridge', () => {
       w.__VELMORA_IPC__.invoke('plugin:app|version', {}).then(finish, (e: unknown) => finish(`failed: ${String(e)}`));
     }, attack)) as { answer: unknown; leaked: boolean; seen: number };
     expect(result).toMatchObject({ answer: '0.1.0', leaked: false });
+  });
+
+  // Page script may call the bridge with its own stack nearly used up. Neither half may need
+  // stack its caller no longer has: a call throws or is refused at once, before anything is
+  // sent, or it is answered; and a store change the host made always reaches the page.
+  it("answers every call made near the end of the page's stack, and every store change it made", async () => {
+    const { browser } = app;
+    const loaded = await invokeFromPage(app, 'plugin:store|load', { path: 'velmora.deep.json' });
+    expect(loaded.ok).toBe(true);
+    const rid = (loaded as { value: number }).value;
+    const made = (await browser.execute((r: number) => {
+      const w = window as unknown as Record<string, unknown> & { __VELMORA_IPC__: Ipc };
+      const ipc = w.__VELMORA_IPC__;
+      const total = 3000;
+      // Filled by plain stores: near the stack's end any call of the test's own may throw too.
+      const promises: (Promise<unknown> | null)[] = new Array(total).fill(null);
+      // The attempt whose key each call set, or -1 for the cheap read.
+      const keyOf: number[] = new Array(total).fill(-1);
+      const thrownKeys: number[] = new Array(200_000).fill(-1);
+      let count = 0;
+      let thrown = 0;
+      let attempts = 0;
+      // Errors that reach the page: none may be a listener's, and a rejection left unhandled
+      // may carry only the page's own objects.
+      const escaped: string[] = [];
+      const rejections: string[] = [];
+      window.addEventListener('error', (event) => escaped.push(`error: ${event.message}`), true);
+      window.addEventListener('unhandledrejection', (event) => {
+        const why: unknown = event.reason;
+        if ((typeof why === 'object' || typeof why === 'function') && why !== null && !(why instanceof Object)) {
+          escaped.push('unhandledrejection: not the page\'s own');
+        } else {
+          rejections.push(why instanceof Error ? why.message : typeof why);
+        }
+      });
+      const dive = (depth: number) => {
+        try {
+          dive(depth + 1);
+        } catch {
+          // The stack's end: from here on up, every frame makes one call.
+        }
+        if (count >= total) return;
+        const a = attempts;
+        attempts = a + 1;
+        try {
+          promises[count] =
+            a % 2 === 0 ? ipc.invoke('plugin:store|set', { rid: r, key: `deep-${a}`, value: a }) : ipc.invoke('plugin:app|version', {});
+          keyOf[count] = a % 2 === 0 ? a : -1;
+          count += 1;
+        } catch {
+          thrownKeys[thrown] = a % 2 === 0 ? a : -1;
+          thrown += 1;
+        }
+      };
+      dive(0);
+      const outcome: string[] = promises.map((p) => (p ? 'pending' : 'never made'));
+      promises.forEach((p, i) =>
+        p?.then(
+          () => (outcome[i] = 'answered'),
+          (e: unknown) => (outcome[i] = `refused: ${e instanceof Error ? e.message : String(e)}`),
+        ),
+      );
+      w.__e2eDeep = outcome;
+      w.__e2eDeepInfo = { keyOf, thrownKeys: thrownKeys.slice(0, thrown), escaped, rejections };
+      return count;
+    }, rid)) as number;
+    expect(made).toBe(3000);
+    const outcome = await settledOutcomes(app, null, '__e2eDeep');
+    const info = (await browser.execute(() => (window as unknown as Record<string, unknown>).__e2eDeepInfo)) as {
+      keyOf: number[];
+      thrownKeys: number[];
+      escaped: string[];
+      rejections: string[];
+    };
+    const keys = await invokeFromPage(app, 'plugin:store|keys', { rid });
+    expect(keys.ok).toBe(true);
+    const stored = new Set((keys as { value: string[] }).value);
+    const counts = (list: string[]) => list.reduce<Record<string, number>>((c, o) => ({ ...c, [o]: (c[o] ?? 0) + 1 }), {});
+    const setOutcomes = outcome.filter((_, i) => (info.keyOf[i] ?? -1) >= 0);
+    const changed = outcome.filter((_, i) => stored.has(`deep-${info.keyOf[i]}`));
+    console.log(
+      `near the stack's end: ${JSON.stringify(counts(outcome))} of ${made} calls; sets ${JSON.stringify(counts(setOutcomes))};` +
+        ` store changes ${JSON.stringify(counts(changed))}; ${info.thrownKeys.length} threw before sending;` +
+        ` page rejections left unhandled ${JSON.stringify(counts(info.rejections))}`,
+    );
+    // Settled, each one: answered, or refused in the page's half before anything was sent
+    // (the page's JSON could not write the arguments in the stack that was left).
+    const unsent = "refused: the call's arguments cannot be sent: ";
+    expect(outcome.filter((o) => o !== 'answered' && !o.startsWith(unsent))).toEqual([]);
+    // Every set the host made is one whose promise was answered, and the other way round.
+    const answeredSets = setOutcomes.filter((o) => o === 'answered').length;
+    expect(answeredSets).toBeGreaterThan(0);
+    expect(counts(changed)).toEqual({ answered: answeredSets });
+    // A call that threw in the page's own stack never reached the host.
+    expect(info.thrownKeys.filter((k) => k >= 0 && stored.has(`deep-${k}`))).toEqual([]);
+    expect(info.escaped).toEqual([]);
+    // A refusal is settled from a fresh stack, so none of them is left unhandled; only the
+    // engine's own error may be, when the page's stack ran out inside invoke() itself.
+    expect(info.rejections.filter((r) => r !== 'Maximum call stack size exceeded.')).toEqual([]);
   });
 
   // document.open runs the start-up scripts again in the page as it is, after page script had
@@ -333,6 +472,102 @@ describe('the host bridge', () => {
     expect(result.foreign).toEqual([]);
     expect(result.reported.filter((r) => !r.endsWith(': string'))).toEqual([]);
   });
+
+  // document.open drops every listener of the window and the document, both halves' included,
+  // and runs the start-up scripts again only once the new document has its root element.
+  // Calls the host is still working on when the page rewrites its document are answered all
+  // the same.
+  it('settles the calls that are pending while the page rewrites its document', async () => {
+    const fifo = slowFile(app, 'across-open.fifo');
+    const before = await app.browser.executeAsync((p: string, done: (r: unknown) => void) => {
+      const w = window as unknown as Record<string, unknown> & { __VELMORA_IPC__: Ipc };
+      const ipc = w.__VELMORA_IPC__;
+      const outcome: string[] = new Array(20).fill('pending');
+      w.__e2eAcrossOpen = outcome;
+      outcome.forEach((_, i) =>
+        ipc.invoke('plugin:fs|read_text_file', { path: p }).then(
+          (v) => (outcome[i] = `answered ${JSON.stringify(v)}`),
+          (e: unknown) => (outcome[i] = `refused: ${e instanceof Error ? e.message : String(e)}`),
+        ),
+      );
+      // Once this cheap call is answered, the slow ones are with the host.
+      ipc.invoke('plugin:app|version', {}).then(
+        () => {
+          document.open();
+          document.write('<!doctype html><html><body><p id="reopened">reopened</p></body></html>');
+          document.close();
+          done(outcome.filter((o) => o !== 'pending'));
+        },
+        (e: unknown) => done(`failed: ${String(e)}`),
+      );
+    }, fifo);
+    // The waiting reads are let go in any case: the host's workers are needed after this.
+    const outcome = await settledOutcomes(app, fifo, '__e2eAcrossOpen');
+    console.log(`across document.open: ${outcome.filter((o) => o !== 'pending').length} of 20 settled`);
+    expect(before).toEqual([]);
+    expect(outcome).toEqual(new Array(20).fill('answered ""'));
+    expect(await app.browser.execute(() => document.getElementById('reopened')?.textContent)).toBe('reopened');
+  });
+
+  // While document.open() is left unclosed there is no root element, so no start-up script runs
+  // again; and a second open() of the emptied document drops the listeners once more without
+  // changing the document at all. Calls made before, between and after are answered, the cheap
+  // ones while the slow ones still wait in the host.
+  it('settles calls while the page leaves document.open() unclosed, also after opening the emptied document again', async () => {
+    const fifo = slowFile(app, 'unclosed-open.fifo');
+    await app.browser.setTimeout({ script: 90_000 });
+    const early = (await app.browser
+      .executeAsync((p: string, done: (r: unknown) => void) => {
+      const w = window as unknown as Record<string, unknown> & { __VELMORA_IPC__: Ipc };
+      const ipc = w.__VELMORA_IPC__;
+      const outcome: string[] = [];
+      w.__e2eUnclosed = outcome;
+      const ask = (key: string, args: unknown, expected: unknown) => {
+        const i = outcome.push('pending') - 1;
+        return ipc.invoke(key, args).then(
+          (v) => (outcome[i] = JSON.stringify(v) === JSON.stringify(expected) ? 'answered' : `answered ${JSON.stringify(v)}`),
+          (e: unknown) => (outcome[i] = `refused: ${e instanceof Error ? e.message : String(e)}`),
+        );
+      };
+      const slow = () => ask('plugin:fs|read_text_file', { path: p }, '');
+      const cheap = () => ask('plugin:app|version', {}, '0.1.0');
+      const settled = (calls: Promise<unknown>[]) =>
+        Promise.race([Promise.all(calls), new Promise((resolve) => setTimeout(resolve, 30_000))]);
+      const run = async () => {
+        for (let i = 0; i < 10; i++) slow();
+        // Once this cheap call is answered, the slow ones are with the host.
+        await ipc.invoke('plugin:app|version', {});
+        // Made in the same task as open(), before it: sent only after the listeners are gone.
+        const before = cheap();
+        document.open();
+        await settled([before, ...Array.from({ length: 5 }, cheap)]);
+        // A later task: the document is empty now, and opening it again changes nothing in it.
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        for (let i = 0; i < 5; i++) slow();
+        document.open();
+        await settled(Array.from({ length: 5 }, cheap));
+        done({ readyState: document.readyState, root: document.documentElement, outcome: [...outcome] });
+      };
+      run().catch((e: unknown) => done(`failed: ${String(e)}`));
+    }, fifo)
+      .catch((e: unknown) => `failed: ${String(e)}`)) as { readyState: string; root: unknown; outcome: string[] } | string;
+    // The waiting reads are let go in any case: the host's workers are needed after this.
+    const outcome = await settledOutcomes(app, fifo, '__e2eUnclosed');
+    const count = (list: string[]) => `${list.filter((o) => o !== 'pending').length} of ${list.length} settled`;
+    console.log(
+      `document.open() unclosed: ${typeof early === 'string' ? early : count(early.outcome)} before the slow reads were let go,` +
+        ` ${count(outcome)} after`,
+    );
+    const wait = (n: number) => new Array(n).fill('pending');
+    const done = (n: number) => new Array(n).fill('answered');
+    expect(early).toEqual({
+      readyState: 'loading',
+      root: null,
+      outcome: [...wait(10), ...done(6), ...wait(5), ...done(5)],
+    });
+    expect(outcome).toEqual(done(26));
+    expect(await app.browser.execute(() => document.readyState)).toBe('loading');
+  }, 180_000);
 
   // Only the bridge's own world in the top frame may send the key. Whatever reaches the page
   // world's handler, from a frame of any kind or from the page itself, is refused with the

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace velmora::host {
 namespace {
@@ -41,26 +43,91 @@ class ScriptContext {
 };
 
 // A page's globals as either half of the bridge needs them: a window at our origin and a
-// document whose events reach their listeners at once.
+// document with one root element. As in the DOM, listeners run during the dispatch and what
+// they throw is reported rather than passed on, a cancelled event is seen by its sender,
+// microtasks run once the script has ended, and an observer hears of changes to the
+// document's children in a microtask.
 constexpr const char* kPage = R"(
     var window = globalThis;
     window.top = window;
     window.location = { protocol: 'velmora:', host: 'localhost' };
     window.atob = function (text) { return text; };
+    var reported = [];
+    window.queueMicrotask = function (job) {
+      Promise.resolve().then(job).catch(function (e) { reported.push(String(e)); });
+    };
     function EventTarget() {}
     EventTarget.prototype.addEventListener = function (type, listener) {
-      (this.listeners = this.listeners || []).push([type, listener]);
+      this.listeners = this.listeners || [];
+      for (var i = 0; i < this.listeners.length; i++) {
+        if (this.listeners[i][0] === type && this.listeners[i][1] === listener) return;
+      }
+      this.listeners.push([type, listener]);
+    };
+    EventTarget.prototype.removeEventListener = function (type, listener) {
+      this.listeners = (this.listeners || []).filter(function (l) { return l[0] !== type || l[1] !== listener; });
     };
     EventTarget.prototype.dispatchEvent = function (event) {
-      (this.listeners || []).forEach(function (l) { if (l[0] === event.type) l[1](event); });
+      (this.listeners || []).slice().forEach(function (l) {
+        if (l[0] !== event.type) return;
+        try { l[1](event); } catch (e) { reported.push(String(e)); }
+      });
+      return !event.defaultPrevented;
     };
-    function CustomEvent(type, init) { this.type = type; this.saved = init.detail; }
+    function Event(type, init) {
+      this.type = type;
+      this.cancelable = !!(init && init.cancelable);
+      this.defaultPrevented = false;
+    }
+    Event.prototype.preventDefault = function () { if (this.cancelable) this.defaultPrevented = true; };
+    function CustomEvent(type, init) { Event.call(this, type, init); this.saved = init.detail; }
+    CustomEvent.prototype = Object.create(Event.prototype);
     Object.defineProperty(CustomEvent.prototype, 'detail', { get: function () { return this.saved; } });
-    var document = new EventTarget();)";
+    var observers = [];
+    var notifying = false;
+    function MutationObserver(callback) { this.callback = callback; this.targets = []; this.changed = false; }
+    MutationObserver.prototype.observe = function (target) {
+      this.targets.push(target);
+      if (observers.indexOf(this) < 0) observers.push(this);
+    };
+    function changed(target) {
+      observers.forEach(function (o) { if (o.targets.indexOf(target) >= 0) o.changed = true; });
+      if (notifying) return;
+      notifying = true;
+      queueMicrotask(function () {
+        notifying = false;
+        observers.forEach(function (o) {
+          if (!o.changed) return;
+          o.changed = false;
+          try { o.callback([], o); } catch (e) { reported.push(String(e)); }
+        });
+      });
+    }
+    function Node() { this.childNodes = []; }
+    Node.prototype = Object.create(EventTarget.prototype);
+    Node.prototype.appendChild = function (child) { this.childNodes.push(child); changed(this); return child; };
+    Node.prototype.removeChild = function (child) {
+      var at = this.childNodes.indexOf(child);
+      if (at < 0) throw new Error('not a child');
+      this.childNodes.splice(at, 1);
+      changed(this);
+      return child;
+    };
+    function Document() { Node.call(this); }
+    Document.prototype = Object.create(Node.prototype);
+    Document.prototype.createComment = function () { return new Node(); };
+    var document = new Document();
+    document.appendChild(new Node());
+    // As document.open: the document's listeners go, then its children, if it has any.
+    function openDocument() {
+      document.listeners = [];
+      document.childNodes.slice().forEach(function (child) { document.removeChild(child); });
+    })";
 
 // document.open runs the start-up scripts again in the same page, after page script may have
-// replaced whatever they would use. The second run must do nothing at all.
-TEST(PageBridge, ASecondRunInATamperedPageDoesNothing) {
+// replaced whatever they would use. The second run hands over to the first run's state and
+// touches nothing else.
+TEST(PageBridge, ASecondRunInATamperedPageUsesNothingThePageReplaced) {
   ScriptContext js;
   js.eval(kPage);
   const std::string bridge = scripts::page_bridge("velmora://localhost");
@@ -95,6 +162,7 @@ TEST(PageBridge, ACallTravelsAsAnEventWithoutAKeyAndItsAnswerSettlesIt) {
   js.eval(R"(
     var sent = [];
     document.addEventListener('velmora-ipc-call', function (event) {
+      event.preventDefault();
       sent.push(event.detail);
       var space = event.detail.indexOf(' ');
       var call = JSON.parse(event.detail.slice(space + 1));
@@ -135,7 +203,10 @@ constexpr const char* kBridgeWorld = R"(
     } } } };
     var answers = [];
     ['1', '2', '3'].forEach(function (id) {
-      document.addEventListener('velmora-ipc-answer-' + id, function (event) { answers.push(id + ' ' + event.detail); });
+      document.addEventListener('velmora-ipc-answer-' + id, function (event) {
+        event.preventDefault();
+        answers.push(id + ' ' + event.detail);
+      });
     });
     function send(detail) {
       EventTarget.prototype.dispatchEvent.call(document, new CustomEvent('velmora-ipc-call', { detail: detail }));
@@ -218,6 +289,127 @@ TEST(BridgeWorld, ASecondRunPutsTheListenerBackWithTheReferencesTakenAtInstall) 
   js.eval(R"(send('3 {"cmd":"plugin:app|version"}'))");
   EXPECT_EQ(js.eval("answers.join('|')"), R"(3 {"ok":true,"value":"0.1.0"})");
   EXPECT_EQ(js.eval("'' + touched"), "0");
+}
+
+// Both halves in one page, with a host that answers each call with its argument `n`, at once
+// or, with `holding` set, when the test says.
+constexpr const char* kHost = R"(
+    var posted = [];
+    var held = [];
+    var holding = false;
+    window.webkit = { messageHandlers: { velmora_bridge: { postMessage: function (body) {
+      var n = JSON.parse(body).args.n;
+      posted.push(n);
+      var text = JSON.stringify({ ok: true, value: n });
+      if (!holding) return Promise.resolve(text);
+      return new Promise(function (resolve) { held.push(function () { resolve(text); }); });
+    } } } };
+    function answerHeld() { var now = held; held = []; now.forEach(function (f) { f(); }); }
+    var outcomes = [];
+    function track(i, promise) {
+      promise.then(function (v) { outcomes[i] = v === i ? 'answered' : 'answered ' + v; },
+                   function (e) { outcomes[i] = 'refused: ' + e.message; });
+    }
+    function call(count) {
+      for (var k = 0; k < count; k++) {
+        var i = outcomes.push('pending') - 1;
+        track(i, window.__VELMORA_IPC__.invoke('plugin:app|echo', { n: i }));
+      }
+    }
+    function unsettled() { return outcomes.filter(function (o) { return o !== 'answered'; }); })";
+
+class BothHalves {
+ public:
+  BothHalves() {
+    js.eval(kPage);
+    js.eval(kHost);
+    run_scripts();
+  }
+  void run_scripts() {
+    EXPECT_EQ(js.eval(bridge_), "undefined");
+    EXPECT_EQ(js.eval(page_), "undefined");
+  }
+  ScriptContext js;
+
+ private:
+  std::string bridge_ = scripts::bridge("velmora://localhost", "feedfacefeedfacefeedfacefeedface");
+  std::string page_ = scripts::page_bridge("velmora://localhost");
+};
+
+// Page script may call the bridge with its stack nearly used up. A call then throws, or is
+// refused before anything is sent, or is answered, and nothing is thrown out of a listener.
+TEST(Bridge, CallsMadeNearTheEndOfThePagesStackAreAnswered) {
+  BothHalves page;
+  page.js.eval(R"(
+    var total = 500;
+    var promises = new Array(total).fill(null);
+    var made = 0;
+    function dive(depth) {
+      try { dive(depth + 1); } catch (e) {}
+      if (made >= total) return;
+      try {
+        promises[made] = window.__VELMORA_IPC__.invoke('plugin:app|echo', { n: made });
+        made += 1;
+      } catch (e) {
+        // Thrown at once, with nothing sent: the next frame up tries again.
+      }
+    }
+    dive(0);
+    promises.forEach(function (p, i) { outcomes.push('pending'); if (p) track(i, p); });)");
+  EXPECT_EQ(page.js.eval("'' + made"), "500");
+  const std::string unsent = "refused: the call's arguments cannot be sent: ";
+  EXPECT_EQ(page.js.eval("JSON.stringify(unsettled().filter(function (o) { return o.indexOf(" +
+                         nlohmann::json(unsent).dump() + ") !== 0; }))"),
+            "[]");
+  // Each call that reached the host did so once, and was answered.
+  EXPECT_EQ(page.js.eval("'' + (posted.length === outcomes.filter(function (o) { return o === "
+                         "'answered'; }).length)"),
+            "true");
+  EXPECT_EQ(page.js.eval("'' + (new Set(posted).size === posted.length)"), "true");
+  EXPECT_EQ(page.js.eval("JSON.stringify(reported)"), "[]");
+}
+
+// document.open drops both halves' listeners, and the start-up scripts run again only once the
+// new document has a root element. Every call settles, answered once, whatever the host was
+// doing when the document went.
+TEST(Bridge, CallsAcrossADocumentOpenAreAnsweredOnce) {
+  struct Case {
+    const char* name;
+    // Each run as a script of its own; "rerun" runs the start-up scripts again.
+    std::vector<const char*> steps;
+  };
+  const Case cases[] = {
+      {"answered after the document was opened", {"call(3)", "openDocument()", "answerHeld()"}},
+      {"made just before and after open(), in the same script",
+       {"call(2); openDocument(); call(2)", "answerHeld()"}},
+      {"made while the document is left open and empty",
+       {"openDocument()", "call(2)", "answerHeld(); call(2)"}},
+      {"the emptied document opened again, which changes nothing in it",
+       {"call(2)", "openDocument()", "call(2)", "openDocument(); call(2)", "answerHeld()"}},
+      {"answered after the emptied document was opened again",
+       {"call(2)", "openDocument()", "openDocument()", "answerHeld()"}},
+      {"made, with nothing else under way, after the emptied document was opened again",
+       {"openDocument()", "openDocument(); call(2)"}},
+      {"the start-up scripts run again after the listeners went",
+       {"call(2)", "document.listeners = []", "rerun", "call(1)", "answerHeld()"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BothHalves page;
+    page.js.eval("holding = true;");
+    for (const char* step : c.steps) {
+      if (std::string_view(step) == "rerun") {
+        page.run_scripts();
+      } else {
+        page.js.eval(step);
+      }
+    }
+    page.js.eval("answerHeld()");
+    EXPECT_EQ(page.js.eval("JSON.stringify(unsettled())"), "[]");
+    EXPECT_EQ(page.js.eval("'' + (outcomes.length > 0 && posted.length === outcomes.length)"),
+              "true");
+    EXPECT_EQ(page.js.eval("JSON.stringify(reported)"), "[]");
+  }
 }
 
 TEST(PageBridge, OtherOriginsAndFramesGetNoBridge) {

@@ -14,21 +14,60 @@ std::string replace_all(std::string text, std::string_view from, const std::stri
   return text;
 }
 
+// Both halves: tells the other half's observer that the document changed, so that it listens
+// again. Uses the half's own saved makeComment, append, removeChild and document.
+constexpr const char* kRing = R"JS(  function ring() {
+    try {
+      var bell = makeComment(doc, '');
+      append(doc, bell);
+      removeChild(doc, bell);
+    } catch (ignored) {}
+  })JS";
+
 // The page's half of the bridge, in the page's own script world. It holds no key: it hands
-// each call to the bridge world as a DOM event and waits for the answer event. Its first
-// statement reads an own, non-configurable property of the window, which page script can
-// neither replace nor shadow, so a second run in the same page (document.open runs the start-up
-// scripts again) stops there, before touching anything page script may have replaced.
+// each call to the bridge world as a DOM event and waits for the answer event.
+//
+// Either half takes an event of the other by cancelling it, so the sender sees whether anyone
+// did. document.open drops every listener of the window and the document, both halves' own,
+// and runs the start-up scripts again only once the new document has a root element, which it
+// may never get. What survives is each half's mutation observer on the document: opening a
+// document that has children tells both, and a half whose event nobody took changes the
+// document's children itself (a comment added and removed) to tell the other. On that news
+// each half puts its listeners back and, from a later microtask, when the other half has
+// done the same, sends again what nobody took.
+//
+// A call is sent from a microtask of this half, on a stack of its own: page script may call
+// invoke() with its own stack nearly used up, and the bridge world's listener must still be
+// able to run. invoke() either throws, and nothing is sent, or returns a promise that settles.
+//
+// Its first statement reads an own, non-configurable property of the window, which page
+// script can neither replace nor shadow, so a second run in the same page only hands over to
+// the first run's state through the frozen bridge object, before touching anything page
+// script may have replaced.
 constexpr const char* kPageBridge = R"JS((function () {
   'use strict';
-  if (window.__VELMORA_IPC__ !== undefined) return;
+  var first = window.__VELMORA_IPC__;
+  if (first !== undefined) {
+    try {
+      first.attach();
+    } catch (ignored) {}
+    return;
+  }
   var ORIGIN = @ORIGIN@;
   if (window.top !== window) return;
   if (window.location.protocol + '//' + window.location.host !== ORIGIN) return;
   // Taken here, once: the page's own scripts run after this one and may replace any of them.
   var call = Function.prototype.call;
   var listen = call.bind(EventTarget.prototype.addEventListener);
+  var unlisten = call.bind(EventTarget.prototype.removeEventListener);
   var dispatch = call.bind(EventTarget.prototype.dispatchEvent);
+  var take = call.bind(Event.prototype.preventDefault);
+  var detailOf = call.bind(Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get);
+  var append = call.bind(Node.prototype.appendChild);
+  var removeChild = call.bind(Node.prototype.removeChild);
+  var makeComment = call.bind(Document.prototype.createComment);
+  var observe = call.bind(MutationObserver.prototype.observe);
+  var later = window.queueMicrotask.bind(window);
   var hasOwn = call.bind(Object.prototype.hasOwnProperty);
   var setHas = call.bind(Set.prototype.has);
   var setAdd = call.bind(Set.prototype.add);
@@ -36,12 +75,14 @@ constexpr const char* kPageBridge = R"JS((function () {
   var mapSet = call.bind(Map.prototype.set);
   var mapHas = call.bind(Map.prototype.has);
   var mapDelete = call.bind(Map.prototype.delete);
+  var mapForEach = call.bind(Map.prototype.forEach);
   var stringify = JSON.stringify;
   var parse = JSON.parse;
   var toText = String;
   var PromiseCtor = Promise;
   var ErrorCtor = Error;
-  var Event = CustomEvent;
+  var Custom = CustomEvent;
+  var Observer = MutationObserver;
   var freeze = Object.freeze;
   var defineProperty = Object.defineProperty;
   var fromBase64 = typeof Uint8Array.fromBase64 === 'function' ? Uint8Array.fromBase64.bind(Uint8Array) : null;
@@ -49,7 +90,12 @@ constexpr const char* kPageBridge = R"JS((function () {
   var doc = document;
   var CALL = @CALL@;
   var ANSWER = @ANSWER@;
+  // A call nobody took, sent this often, is refused: nothing is left to hand it to the host.
+  var TRIES = 3;
   var nextCall = 1;
+  var pending = new Map();  // id -> call, until answered
+  var outbox = new Map();   // id -> call, until the bridge world took it or it is refused here
+  var flushing = false;
   var installed = new Set();
   var channels = new Map();
   var nextChannel = 1;
@@ -63,29 +109,105 @@ constexpr const char* kPageBridge = R"JS((function () {
     return out;
   }
 
+@RING@
+
+  function settle(id, entry, event) {
+    try {
+      take(event);
+    } catch (ignored) {}
+    if (mapGet(pending, id) !== entry) return;  // answered already
+    mapDelete(pending, id);
+    mapDelete(outbox, id);
+    try {
+      unlisten(doc, ANSWER + id, entry.listener);
+    } catch (ignored) {}
+    var answer;
+    try {
+      answer = parse(detailOf(event));
+    } catch (e) {
+      entry.reject(new ErrorCtor('malformed answer'));
+      return;
+    }
+    if (!answer.ok) entry.reject(new ErrorCtor(answer.error));
+    else entry.resolve(hasOwn(answer, 'bytes') ? bytesOf(answer.bytes) : answer.value);
+  }
+
+  // True once the bridge world took the call, or it has been refused here.
+  function send(id, entry) {
+    if (entry.refusal !== null) {
+      entry.reject(entry.refusal);
+      return true;
+    }
+    try {
+      listen(doc, ANSWER + id, entry.listener);
+      var event = new Custom(CALL, { bubbles: false, cancelable: true, composed: false, detail: entry.detail });
+      if (!dispatch(doc, event)) return true;
+    } catch (ignored) {}
+    if (++entry.tries < TRIES) return false;
+    mapDelete(pending, id);
+    try {
+      unlisten(doc, ANSWER + id, entry.listener);
+    } catch (ignored) {}
+    entry.reject(new ErrorCtor('the call cannot be sent: the bridge does not take it'));
+    return true;
+  }
+
+  function flush() {
+    flushing = false;
+    var missed = false;
+    try {
+      mapForEach(outbox, function (entry, id) {
+        if (send(id, entry)) mapDelete(outbox, id);
+        else missed = true;
+      });
+    } catch (ignored) {}
+    if (missed) ring();
+  }
+
+  function schedule() {
+    if (flushing) return;
+    later(flush);
+    flushing = true;
+  }
+
+  // The document's listeners may be gone: put back those of the calls still waiting, and send
+  // again, after the bridge world's observer has had its turn, what nobody took.
+  function attach() {
+    try {
+      mapForEach(pending, function (entry, id) {
+        listen(doc, ANSWER + id, entry.listener);
+      });
+    } catch (ignored) {}
+    try {
+      schedule();
+    } catch (ignored) {}
+  }
+
   function invoke(key, args) {
     var id = nextCall++;
-    var detail;
+    var entry = { detail: null, refusal: null, resolve: null, reject: null, listener: null, tries: 0 };
+    var promise = new PromiseCtor(function (resolve, reject) {
+      entry.resolve = resolve;
+      entry.reject = reject;
+    });
+    // The executor found no stack to run in: the promise is rejected with that error already.
+    if (entry.reject === null) return promise;
     try {
-      detail = id + ' ' + stringify({ cmd: toText(key), args: args === undefined ? {} : args });
+      entry.detail = id + ' ' + stringify({ cmd: toText(key), args: args === undefined ? {} : args });
     } catch (e) {
       var why = e instanceof ErrorCtor ? e.message : e;
-      return PromiseCtor.reject(new ErrorCtor("the call's arguments cannot be sent: " + toText(why)));
+      entry.refusal = new ErrorCtor("the call's arguments cannot be sent: " + toText(why));
     }
-    return new PromiseCtor(function (resolve, reject) {
-      listen(doc, ANSWER + id, function (event) {
-        var answer;
-        try {
-          answer = parse(event.detail);
-        } catch (e) {
-          reject(new ErrorCtor('malformed answer'));
-          return;
-        }
-        if (!answer.ok) reject(new ErrorCtor(answer.error));
-        else resolve(hasOwn(answer, 'bytes') ? bytesOf(answer.bytes) : answer.value);
-      }, { once: true });
-      dispatch(doc, new Event(CALL, { detail: detail }));
-    });
+    entry.listener = function (event) {
+      settle(id, entry, event);
+    };
+    // Even a refusal is settled from the microtask: short of stack, a rejection may stop half
+    // done and leave its promise pending for ever. In this order, so that whatever throws here
+    // leaves nothing to be sent or settled.
+    schedule();
+    if (entry.refusal === null) mapSet(pending, id, entry);
+    mapSet(outbox, id, entry);
+    return promise;
   }
 
   // True the first time a start-up script asks under its name in this page, false after.
@@ -127,14 +249,18 @@ constexpr const char* kPageBridge = R"JS((function () {
     }
   }
 
+  observe(new Observer(attach), doc, { childList: true });
+  var ipc = {
+    invoke: invoke,
+    once: once,
+    registerChannel: registerChannel,
+    unregisterChannel: unregisterChannel,
+    deliver: deliver,
+  };
+  // For this script's next run in the page; calling it any time does no harm.
+  defineProperty(ipc, 'attach', { value: attach });
   defineProperty(window, '__VELMORA_IPC__', {
-    value: freeze({
-      invoke: invoke,
-      once: once,
-      registerChannel: registerChannel,
-      unregisterChannel: unregisterChannel,
-      deliver: deliver,
-    }),
+    value: freeze(ipc),
     writable: false,
     configurable: false,
     enumerable: false,
@@ -149,13 +275,15 @@ constexpr const char* kPageBridge = R"JS((function () {
 // page with this world's objects attached, and through them its built-ins. So every built-in
 // used here is taken once, at install, before any page script has run, and called through
 // those saved references; no name is looked up on a DOM object at call time. Every listener
-// body and every promise ends in a handler of its own, and the page is handed texts only.
+// body, observer and microtask ends in a handler of its own, and the page is handed texts only.
 //
-// A call event's text is "<id> <JSON of cmd and args>". It is parsed and written out again with
-// this world's own JSON, so nothing the page made runs while the key is in hand; whatever goes
-// wrong with a call that names its id is answered with a refusal text. document.open removes
-// the document's listeners and runs the start-up scripts again; the listener is then put back,
-// and nothing else is done twice.
+// A call event's text is "<id> <JSON of cmd and args>". The listener only reads it and takes
+// the event; the call itself is handled from a microtask, on a stack of its own, since a page
+// may dispatch the event with its stack nearly used up. It is parsed and written out again
+// with this world's own JSON, so nothing the page made runs while the key is in hand; whatever
+// goes wrong with a call that names its id is answered with a refusal text. An answer nobody
+// took (see the page's half) is offered again once both halves listen again, at most a few
+// times: a page's own listener for a call it made by hand may simply not take it.
 constexpr const char* kBridge = R"JS((function () {
   'use strict';
   var CALL = @CALL@;
@@ -179,15 +307,25 @@ constexpr const char* kBridge = R"JS((function () {
     var bind = call.bind(Function.prototype.bind);
     var listen = bind(call, EventTarget.prototype.addEventListener);
     var dispatch = bind(call, EventTarget.prototype.dispatchEvent);
+    var take = bind(call, Event.prototype.preventDefault);
     var detailOf = bind(call, Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get);
+    var append = bind(call, Node.prototype.appendChild);
+    var removeChild = bind(call, Node.prototype.removeChild);
+    var makeComment = bind(call, Document.prototype.createComment);
+    var observe = bind(call, MutationObserver.prototype.observe);
+    var later = bind(window.queueMicrotask, window);
     var post = bind(call, handler.postMessage, handler);
     var then = bind(call, Promise.prototype.then);
     var indexOf = bind(call, String.prototype.indexOf);
     var slice = bind(call, String.prototype.slice);
     var test = bind(call, RegExp.prototype.test);
     var isPrototypeOf = bind(call, Object.prototype.isPrototypeOf);
+    var mapSet = bind(call, Map.prototype.set);
+    var mapDelete = bind(call, Map.prototype.delete);
+    var mapForEach = bind(call, Map.prototype.forEach);
     var construct = Reflect.construct;
     var Custom = CustomEvent;
+    var Observer = MutationObserver;
     var ErrorProto = Error.prototype;
     var parse = JSON.parse;
     var stringify = JSON.stringify;
@@ -196,6 +334,10 @@ constexpr const char* kBridge = R"JS((function () {
     var defineProperty = Object.defineProperty;
     var doc = document;
     var ID = /^[1-9][0-9]{0,15}$/;
+    // What a refusal says when even its own text cannot be written.
+    var REFUSED = '{"ok":false,"error":"the call was refused"}';
+    var OFFERS = 3;
+    var untaken = new Map();  // id -> answer nobody took yet
 
     // A caught value as text, and never the value itself. Only this world's own errors and the
     // host's texts get here; anything else is not read at all.
@@ -207,43 +349,55 @@ constexpr const char* kBridge = R"JS((function () {
       return 'unknown error';
     }
 
+    function ignore() {}
+
+@RING@
+
+    // True once the page took the answer, or it has been offered often enough.
+    function offer(id, reply) {
+      try {
+        if (!dispatch(doc, construct(Custom, [ANSWER + id, { cancelable: true, detail: reply.text }]))) return true;
+      } catch (ignored) {
+        // Not even the event could be made: offered again from the observer's fresh stack.
+      }
+      return ++reply.offers >= OFFERS;
+    }
+
     function answer(id, text) {
       try {
-        dispatch(doc, construct(Custom, [ANSWER + id, { detail: text }]));
-      } catch (ignored) {
-        // A caller whose answer cannot even be sent cannot be told anything.
-      }
+        var reply = { text: text, offers: 0 };
+        if (offer(id, reply)) return;
+        mapSet(untaken, id, reply);
+      } catch (ignored) {}
+      ring();
     }
 
     function refuse(id, text) {
-      answer(id, stringify({ ok: false, error: text }));
-    }
-
-    function ignore() {}
-
-    // The text of the call, or null when the event is none of the page half's calls (then
-    // there is no caller to answer). Reading the detail of an event the page made may run the
-    // page's code, so whatever it throws is dropped unread.
-    function callText(event) {
+      var body;
       try {
-        var detail = detailOf(event);
-        return typeof detail === 'string' ? detail : null;
+        body = '{"ok":false,"error":' + stringify(toText(text)) + '}';
       } catch (ignored) {
-        return null;
+        body = REFUSED;
       }
+      answer(id, body);
     }
 
-    function onCall(event) {
-      var id = null;
+    function offerAgain() {
+      var missed = false;
       try {
-        var detail = callText(event);
-        if (detail === null) return;
-        var space = indexOf(detail, ' ');
-        if (space < 0 || !test(ID, slice(detail, 0, space))) return;
-        id = slice(detail, 0, space);
+        mapForEach(untaken, function (reply, id) {
+          if (offer(id, reply)) mapDelete(untaken, id);
+          else missed = true;
+        });
+      } catch (ignored) {}
+      if (missed) ring();
+    }
+
+    function handle(id, text) {
+      try {
         var message;
         try {
-          message = parse(slice(detail, space + 1));
+          message = parse(text);
         } catch (e) {
           refuse(id, 'malformed invoke message: ' + reason(e));
           return;
@@ -274,16 +428,47 @@ constexpr const char* kBridge = R"JS((function () {
           ignore,
         );
       } catch (e) {
-        if (id !== null) refuse(id, 'the host could not take the call: ' + reason(e));
+        refuse(id, 'the host could not take the call: ' + reason(e));
       }
     }
 
+    // Reading the detail of an event the page made may run the page's code, so whatever it
+    // throws is dropped unread; an event that is none of the page half's calls (no text, no
+    // id) has no caller to answer.
+    function onCall(event) {
+      try {
+        var detail = detailOf(event);
+        if (typeof detail !== 'string') return;
+        var space = indexOf(detail, ' ');
+        if (space < 0 || !test(ID, slice(detail, 0, space))) return;
+        // Queued before the event is taken, so that a call taken is always handled.
+        later(function () {
+          try {
+            handle(slice(detail, 0, space), slice(detail, space + 1));
+          } catch (ignored) {}
+        });
+        take(event);
+      } catch (ignored) {
+        // The page's stack ran out here: its half sends only from a fresh one.
+      }
+    }
+
+    // The document's listeners may be gone: listen again, and offer again, once the page's
+    // half has had its turn, the answers nobody took.
     function attach() {
       try {
         listen(doc, CALL, onCall);
       } catch (ignored) {}
+      try {
+        later(function () {
+          try {
+            offerAgain();
+          } catch (ignored) {}
+        });
+      } catch (ignored) {}
     }
 
+    observe(construct(Observer, [attach]), doc, { childList: true });
     defineProperty(window, '__velmoraBridge', { value: attach });
     attach();
   }
@@ -344,7 +529,9 @@ constexpr const char* kDialogs = R"JS((function () {
 
 std::string json_text(std::string_view text) { return nlohmann::json(std::string(text)).dump(); }
 
-std::string with_event_names(std::string s) {
+// The event names and the code that both halves share.
+std::string with_shared_parts(std::string s) {
+  s = replace_all(std::move(s), "@RING@", kRing);
   s = replace_all(std::move(s), "@CALL@", json_text(kCallEvent));
   return replace_all(std::move(s), "@ANSWER@", json_text(kAnswerEvent));
 }
@@ -352,11 +539,11 @@ std::string with_event_names(std::string s) {
 }  // namespace
 
 std::string page_bridge(std::string_view origin) {
-  return replace_all(with_event_names(kPageBridge), "@ORIGIN@", json_text(origin));
+  return replace_all(with_shared_parts(kPageBridge), "@ORIGIN@", json_text(origin));
 }
 
 std::string bridge(std::string_view origin, std::string_view secret) {
-  std::string s = with_event_names(kBridge);
+  std::string s = with_shared_parts(kBridge);
   s = replace_all(std::move(s), "@ORIGIN@", json_text(origin));
   s = replace_all(std::move(s), "@HANDLER@", json_text(kBridgeHandlerName));
   return replace_all(std::move(s), "@SECRET@", json_text(secret));

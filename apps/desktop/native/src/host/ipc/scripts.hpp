@@ -3,7 +3,8 @@
 // The bridge has two halves. The page's half defines the bridge global in the page's own
 // script world; it holds no key. The key, and the only message handler that accepts it, live
 // in a script world of their own (kBridgeWorld) whose one script runs in the top frame only.
-// The halves talk through DOM events on the document, whose texts carry no key.
+// The halves talk through DOM events on the document, whose texts carry no key; the receiver
+// of each event cancels it, so that its sender can tell whether anyone took it.
 #pragma once
 
 #include <string>
