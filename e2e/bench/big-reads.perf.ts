@@ -1,49 +1,21 @@
 // The program's resident size across large file reads through the page's bridge: reads that
 // are refused after the host has read them (text whose JSON form is over the answer limit) and
-// reads that are answered (bytes, text), of sizes that the C library's heap keeps (24 MiB) and
-// that it maps on their own (90-100 MiB). After each, the page drops what it received; the
-// figures are taken 3 s and 12 s after the answer. The web process is not counted.
+// reads that are answered (bytes, text), of sizes that the C library's heap keeps by default
+// (24 MiB) and that it maps on their own (90-100 MiB). After each, the page drops what it
+// received; the figures are taken 3 s and 12 s after the answer. The web process is not counted.
 // Writes its figures as JSON to VELMORA_BENCH_OUT (scripts/bench prints them).
-import { closeSync, mkdirSync, openSync, readdirSync, readFileSync, writeFileSync, writeSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 
 import { launchApp, waitForInterface, type App } from '../harness/app';
+import { programPid, residentMiB, writeRepeated } from './page-reads';
 
 const MIB = 1024 * 1024;
 const SETTLE_MS = 3_000;
 // The engine of the reply's script context frees its copy of an answer at its next garbage
 // collection, a few seconds on: the second figure is taken after that.
 const LATER_MS = 12_000;
-
-/** VmRSS of a process in MiB. */
-function residentMiB(pid: number): number {
-  const line = readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+) kB$/m);
-  return line ? Number(line[1]) / 1024 : NaN;
-}
-
-/** The program's own process: the one started with this run's HOME. */
-function programPid(home: string): number {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (readFileSync(`/proc/${entry}/comm`, 'utf8').trim() !== 'velmora-desktop') continue;
-      if (readFileSync(`/proc/${entry}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)) return Number(entry);
-    } catch {
-      /* gone meanwhile */
-    }
-  }
-  throw new Error('the program is not running');
-}
-
-/** A file of `mib` MiB made of `unit` over and over. */
-function writeRepeated(file: string, mib: number, unit: Buffer) {
-  const block = Buffer.alloc(MIB);
-  for (let i = 0; i < MIB; i++) block[i] = unit[i % unit.length]!;
-  const fd = openSync(file, 'w');
-  for (let i = 0; i < mib; i++) writeSync(fd, block);
-  closeSync(fd);
-}
 
 type Read = { ok: boolean; size: number; message?: string };
 type Step = { read: string; outcome: string; soonMiB: number; laterMiB: number };
@@ -81,7 +53,7 @@ describe('resident size across large reads', () => {
     const files = new Map<string, string>();
     const make = (name: string, mib: number, unit: Buffer) => {
       const file = path.join(docs, name);
-      writeRepeated(file, mib, unit);
+      writeRepeated(file, mib * MIB, unit);
       files.set(name, file);
     };
     const control = Buffer.from([1]);

@@ -52,8 +52,9 @@ void run() {
   install_fatal_handlers();
   // Before any thread or child exists: every child's exit status must reach us.
   restore_child_signal();
-  // Before any thread exists: large read and answer buffers go back to the system when freed.
-  host::map_large_blocks_apart();
+  // Before any thread exists: large read and answer buffers go back to the system when freed,
+  // mid-sized ones stay for reuse.
+  host::set_heap_limits();
   if (sodium_init() < 0)
     fatal("error while running Velmora desktop: libsodium failed to initialise");
 

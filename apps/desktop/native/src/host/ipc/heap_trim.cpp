@@ -52,9 +52,10 @@ void trim_when_asked(Trimmer& t) {
 
 }  // namespace
 
-void map_large_blocks_apart() {
+void set_heap_limits() {
 #ifdef __GLIBC__
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMappedBlockBytes));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(kKeptTopBytes));
 #endif
 }
 
