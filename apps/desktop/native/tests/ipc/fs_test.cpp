@@ -40,6 +40,16 @@ TEST_F(FsReadTest, FileBytesArriveUnchanged) {
   EXPECT_EQ(answer_text(text), R"({"ok":true,"bytes":"TWVyaGFiYQo="})");
 }
 
+// `size` bytes of `fill`. NULs need no writing: a sparse file reads as them.
+void write_filled(const std::filesystem::path& file, std::size_t size, char fill) {
+  if (fill != '\0') {
+    std::ofstream(file, std::ios::binary) << std::string(size, fill);
+    return;
+  }
+  { std::ofstream(file, std::ios::binary); }
+  std::filesystem::resize_file(file, size);
+}
+
 std::string bytes_refusal(const std::filesystem::path& file) {
   return "failed to read file " + file.string() +
          ": it is larger than 100663296 bytes, the most that is read at once";
@@ -64,8 +74,7 @@ std::pair<std::vector<json>, InvokeResult> read_lines(Router& router,
 
 TEST_F(FsReadTest, AFileTooLargeForOneAnswerIsRefusedUnread) {
   const auto big = docs / "big.bin";
-  { std::ofstream(big, std::ios::binary); }
-  std::filesystem::resize_file(big, kMaxFileRead + 1);  // sparse: nothing is written
+  write_filled(big, kMaxFileRead + 1, '\0');
   auto bytes = invoke_sync(*router, "plugin:fs|read_file", {{"path", big.string()}});
   ASSERT_FALSE(bytes.has_value());
   EXPECT_EQ(bytes.error(), bytes_refusal(big));
@@ -96,7 +105,7 @@ TEST_F(FsReadTest, AnswersAreLimitedByTheSizeTheyAreSentIn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto file = docs / c.name;
-    std::ofstream(file, std::ios::binary) << std::string(c.size, c.fill);
+    write_filled(file, c.size, c.fill);
     auto r = invoke_sync(*router, c.key, {{"path", file.string()}});
     if (c.refused) {
       ASSERT_FALSE(r.has_value());
@@ -104,7 +113,14 @@ TEST_F(FsReadTest, AnswersAreLimitedByTheSizeTheyAreSentIn) {
                                                                        : text_refusal(file));
     } else {
       ASSERT_TRUE(r.has_value()) << r.error();
-      EXPECT_LE(answer_text(r).size(), limit + 32);  // the value and the record around it
+      const std::string content(c.size, c.fill);
+      EXPECT_TRUE(r->bytes() ? *r->bytes() == content : r->json() == content)
+          << "the answer is not the file's content";
+      // Plain letters are sent as they are, so their answer's size follows from the content;
+      // writing those 128 MiB once more would take a fifth of the test's time under ASan.
+      if (c.fill != 'a') {
+        EXPECT_LE(answer_text(r).size(), limit + 32);  // the value and the record around it
+      }
     }
     std::filesystem::remove(file);
   }
@@ -158,8 +174,7 @@ TEST_F(FsReadTest, ReadsRefusedAfterHoldingMuchAskForAHeapTrim) {
   const std::size_t refused_text = kMaxFileRead / 6 + 1;
   ASSERT_GT(refused_text, kTrimAfterBytes);
   const auto sparse = docs / "sparse.bin";
-  { std::ofstream(sparse, std::ios::binary); }
-  std::filesystem::resize_file(sparse, kMaxFileRead + 1);
+  write_filled(sparse, kMaxFileRead + 1, '\0');
   const struct {
     const char* name;
     std::string content;  // empty: the sparse file over the limit
