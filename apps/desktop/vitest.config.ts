@@ -1,6 +1,8 @@
 import { defineProject } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 
+import { UNIT_TEST_LIMIT_MS } from '../../vitest.limits';
+
 export default defineProject({
   plugins: [react()],
   test: {
@@ -8,8 +10,7 @@ export default defineProject({
     environment: 'jsdom',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'test/**/*.test.ts', 'test/**/*.test.tsx'],
     setupFiles: ['./test/setup.ts'],
-    // A busy CI machine can take seconds for one render; a hang still fails.
-    testTimeout: 30_000,
-    hookTimeout: 30_000,
+    testTimeout: UNIT_TEST_LIMIT_MS,
+    hookTimeout: UNIT_TEST_LIMIT_MS,
   },
 });

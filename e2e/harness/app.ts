@@ -5,6 +5,7 @@ import path from 'node:path';
 import { inject } from 'vitest';
 import { remote } from 'webdriverio';
 
+import { E2E_TEST_LIMIT_MS, E2E_WAIT_MS } from './limits';
 import { DESKTOP_BINARY } from './paths';
 import { answers, freePort, groupMembers, start, waitFor } from './processes';
 
@@ -27,16 +28,23 @@ export type LaunchOptions = {
 };
 
 /** A session of the WebKitWebDriver listening on `port`; the connection time-out keeps a failed
- * session creation from hanging. */
+ * session creation from hanging. The driver's waits (waitUntil, waitFor*, and those of element
+ * commands for their element) and page scripts run until a wait's limit. */
 export function openSession(port: number, capabilities: Record<string, unknown> = {}): Promise<WebdriverIO.Browser> {
   return remote({
     hostname: '127.0.0.1',
     port,
     path: '/',
     logLevel: 'warn',
-    connectionRetryTimeout: 90_000,
+    // Longer than any one command may take: a script runs for up to a wait's limit.
+    connectionRetryTimeout: E2E_TEST_LIMIT_MS,
     connectionRetryCount: 0,
-    capabilities: { 'wdio:enforceWebDriverClassic': true, ...capabilities } as WebdriverIO.Capabilities,
+    waitforTimeout: E2E_WAIT_MS,
+    capabilities: {
+      'wdio:enforceWebDriverClassic': true,
+      timeouts: { script: E2E_WAIT_MS },
+      ...capabilities,
+    } as WebdriverIO.Capabilities,
   });
 }
 
@@ -72,7 +80,7 @@ export async function launchApp(options: LaunchOptions = {}): Promise<App> {
       ...options.env,
     },
   });
-  await waitFor('WebKitWebDriver', () => answers(`http://127.0.0.1:${port}/status`), 20_000).catch(
+  await waitFor('WebKitWebDriver', () => answers(`http://127.0.0.1:${port}/status`)).catch(
     async (e) => {
       await driver.stop();
       throw new Error(`${e.message}\n${driver.output()}`);
@@ -100,11 +108,9 @@ export async function launchApp(options: LaunchOptions = {}): Promise<App> {
       // their own first: the network process writes local storage to disk on its way out.
       const driverPid = driver.child.pid;
       if (driverPid !== undefined) {
-        await waitFor(
-          'the program to end',
-          async () => groupMembers(driverPid).every((pid) => pid === driverPid),
-          15_000,
-        ).catch(() => undefined);
+        await waitFor('the program to end', async () => groupMembers(driverPid).every((pid) => pid === driverPid)).catch(
+          () => undefined,
+        );
       }
       await driver.stop();
       if (!keepHome) rmSync(home, { recursive: true, force: true });
@@ -117,6 +123,6 @@ export async function waitForInterface(browser: WebdriverIO.Browser) {
   await browser.waitUntil(
     async () =>
       (await browser.execute(() => document.readyState === 'complete' && document.title)) === 'Velmora',
-    { timeout: 30_000, timeoutMsg: 'the entry document did not load' },
+    { timeoutMsg: 'the entry document did not load' },
   );
 }

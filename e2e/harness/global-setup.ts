@@ -27,7 +27,7 @@ async function startDisplay(): Promise<{ display: string; xvfb: Started | null }
     const m = xvfb.output().match(/^(\d+)\s*$/m);
     if (m?.[1]) display = `:${m[1]}`;
     return display !== '';
-  }, 20_000);
+  });
   return { display, xvfb };
 }
 
@@ -45,7 +45,7 @@ async function startSessionBus(display: string): Promise<{ address: string; bus:
     const m = bus.output().match(/^(unix:\S+)\s*$/m);
     if (m?.[1]) address = m[1];
     return address !== '';
-  }, 10_000);
+  });
   return { address, bus };
 }
 
@@ -66,7 +66,7 @@ export default async function setup(project: TestProject) {
         cwd: REPO_ROOT,
         env: { ...process.env, HOME: dataDir },
       });
-      await waitFor('the development service', () => answers(`${DEV_SERVICE_URL}/v1/health`), 30_000).catch(
+      await waitFor('the development service', () => answers(`${DEV_SERVICE_URL}/v1/health`)).catch(
         (e) => {
           throw new Error(`${e.message}\n${devService?.output()}`);
         },

@@ -5,6 +5,7 @@ import { lstatSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSyn
 import path from 'node:path';
 import { promisify } from 'node:util';
 
+import { E2E_WAIT_MS } from './limits';
 import { DESKTOP_BINARY } from './paths';
 
 const run = promisify(execFile);
@@ -94,7 +95,7 @@ function titlePattern(title: string): string {
 /**
  * Answers the native folder picker titled `title` by typing `folder` into its location
  * field; `whileOpen` runs once the picker is shown. A picker that was just opened may not take
- * keys yet, so the answer is retried until the window is gone.
+ * keys yet, so the answer is typed again while the window stays, until a wait's limit.
  */
 export async function answerFolderPicker(
   display: string,
@@ -106,11 +107,12 @@ export async function answerFolderPicker(
   const pattern = titlePattern(title);
   const find = async (sync: boolean) => {
     const args = ['search', ...(sync ? ['--sync'] : []), '--onlyvisible', '--name', pattern];
-    const { stdout } = await run('xdotool', args, { env, timeout: 60_000 }).catch(() => ({ stdout: '' }));
+    const { stdout } = await run('xdotool', args, { env, timeout: E2E_WAIT_MS }).catch(() => ({ stdout: '' }));
     return stdout.trim().split('\n').filter(Boolean);
   };
-  let lastError: unknown = new Error(`no window titled ${title}`);
-  for (let attempt = 0; attempt < 5; attempt += 1) {
+  const deadline = Date.now() + E2E_WAIT_MS;
+  let lastError: unknown = new Error(`the folder picker titled "${title}" never took the answer`);
+  for (let attempt = 0; attempt === 0 || Date.now() < deadline; attempt += 1) {
     const ids = await find(attempt === 0);
     if (ids.length === 0) {
       if (attempt === 0) throw new Error(`no folder picker titled "${title}" appeared`);
@@ -135,8 +137,10 @@ export async function answerFolderPicker(
     } catch (e) {
       lastError = e;
     }
-    const deadline = Date.now() + 10_000;
-    while (Date.now() < deadline) {
+    // A window that stays this long did not take the keys: they are typed again. Typing into
+    // one that is closing after all does no harm.
+    const retypeAt = Math.min(Date.now() + 10_000, deadline);
+    while (Date.now() < retypeAt) {
       if ((await find(false)).length === 0) return;
       await new Promise((r) => setTimeout(r, 200));
     }

@@ -5,6 +5,7 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { inject } from 'vitest';
 
+import { E2E_WAIT_MS } from './limits';
 import { REPO_ROOT } from './paths';
 import { waitFor } from './processes';
 
@@ -56,7 +57,7 @@ export async function openBoxes(): Promise<Box[]> {
 }
 
 /** Waits for a box of the program and answers what it shows. */
-export async function waitForBox(timeoutMs = 30_000): Promise<Box> {
+export async function waitForBox(timeoutMs = E2E_WAIT_MS): Promise<Box> {
   let boxes: Box[] = [];
   await waitFor('a box of the program', async () => (boxes = await openBoxes().catch(() => [])).length > 0, timeoutMs);
   return boxes.at(-1)!;
@@ -66,18 +67,19 @@ export async function waitForBox(timeoutMs = 30_000): Promise<Box> {
 export async function answerBox(answer: { text?: string; accept: boolean }) {
   await run('/usr/bin/python3', [path.join(REPO_ROOT, 'e2e/harness/dialogs.py'), 'answer', PROGRAM, JSON.stringify(answer)], {
     env: { ...env(), PYTHONDONTWRITEBYTECODE: '1' },
-    timeout: 30_000,
+    timeout: E2E_WAIT_MS,
   });
 }
 
 // A box that was just closed may still be listed for a moment, so a failed attempt is retried
-// with a fresh search.
+// with a fresh search, until a wait's limit.
 export async function answerConfirm(key: 'Return' | 'Escape') {
+  const deadline = Date.now() + E2E_WAIT_MS;
   let lastError: unknown;
-  for (let attempt = 0; attempt < 5; attempt += 1) {
+  while (Date.now() < deadline) {
     try {
       let box: { id: string } | undefined;
-      await waitFor('the yes/no box', async () => (box = (await boxWindows()).filter((w) => w.title === BOX_TITLE).at(-1)) !== undefined, 20_000);
+      await waitFor('the yes/no box', async () => (box = (await boxWindows()).filter((w) => w.title === BOX_TITLE).at(-1)) !== undefined, deadline - Date.now());
       await run('xdotool', ['windowfocus', '--sync', box!.id], { env: env(), timeout: 10_000 });
       await run('xdotool', ['key', key], { env: env(), timeout: 10_000 });
       return;

@@ -39,7 +39,7 @@ export async function startNotificationService(): Promise<NotificationService> {
   const helper = startPythonHelper('notification-service.py', { DBUS_SESSION_BUS_ADDRESS: inject('dbusAddress') });
   const events = () => helper.lines().map((line) => JSON.parse(line) as ServiceEvent);
   try {
-    await waitFor('the notification service to own its name', async () => events().some((e) => e.event === 'ready'), 15_000);
+    await waitFor('the notification service to own its name', async () => events().some((e) => e.event === 'ready'));
   } catch (e) {
     await helper.stop();
     throw new Error(`${(e as Error).message}\n${helper.output()}`);

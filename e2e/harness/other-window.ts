@@ -10,7 +10,7 @@ export type OtherWindow = { xid: string; stop: () => Promise<void> };
 export async function openOtherWindow(): Promise<OtherWindow> {
   const helper = startPythonHelper('other-window.py', { DISPLAY: inject('display') });
   try {
-    await waitFor('the other window', async () => helper.lines().length > 0, 15_000);
+    await waitFor('the other window', async () => helper.lines().length > 0);
   } catch (e) {
     await helper.stop();
     throw new Error(`${(e as Error).message}\n${helper.output()}`);

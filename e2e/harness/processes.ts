@@ -3,6 +3,8 @@ import { spawn, type ChildProcess, type SpawnOptions } from 'node:child_process'
 import { readdirSync, readFileSync } from 'node:fs';
 import net from 'node:net';
 
+import { E2E_WAIT_MS } from './limits';
+
 export type Started = {
   child: ChildProcess;
   /** Everything the process wrote to stdout and stderr so far. */
@@ -53,7 +55,7 @@ export async function freePort(): Promise<number> {
 }
 
 /** Polls until `check` holds; throws with `what` after `timeoutMs`. */
-export async function waitFor(what: string, check: () => Promise<boolean>, timeoutMs = 30_000) {
+export async function waitFor(what: string, check: () => Promise<boolean>, timeoutMs = E2E_WAIT_MS) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     if (await check().catch(() => false)) return;
@@ -64,7 +66,8 @@ export async function waitFor(what: string, check: () => Promise<boolean>, timeo
 
 export async function answers(url: string): Promise<boolean> {
   try {
-    const res = await fetch(url, { signal: AbortSignal.timeout(1_000) });
+    // Refused at once while nothing listens; a server that listens may be slow to answer.
+    const res = await fetch(url, { signal: AbortSignal.timeout(E2E_WAIT_MS) });
     return res.ok;
   } catch {
     return false;

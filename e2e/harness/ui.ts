@@ -2,6 +2,7 @@
 import { en, tr } from '@velmora/shared';
 
 import type { App } from './app';
+import { E2E_WAIT_MS } from './limits';
 import { DEV_SERVICE_URL } from './global-setup';
 
 /** The seeded demo account of the development service (no master key until set-up). */
@@ -38,13 +39,13 @@ export async function receivedRequests(pathPrefix: string): Promise<RecordedRequ
 
 export async function type(app: App, selector: string, value: string) {
   const field = await app.browser.$(selector);
-  await field.waitForDisplayed({ timeout: 30_000 });
+  await field.waitForDisplayed();
   await field.setValue(value);
 }
 
 export async function click(app: App, selector: string) {
   const el = await app.browser.$(selector);
-  await el.waitForEnabled({ timeout: 30_000 });
+  await el.waitForEnabled();
   await el.click();
 }
 
@@ -53,7 +54,7 @@ async function shownText(app: App): Promise<string> {
 }
 
 /** Waits for a text in the window; on time-out the error carries what the window shows. */
-export async function waitText(app: App, text: string, timeout = 60_000) {
+export async function waitText(app: App, text: string, timeout = E2E_WAIT_MS) {
   try {
     await app.browser.waitUntil(async () => (await shownText(app)).includes(text), { timeout });
   } catch {
@@ -64,7 +65,7 @@ export async function waitText(app: App, text: string, timeout = 60_000) {
 /** Waits for the application chrome (the header's navigation). */
 export async function waitForChrome(app: App) {
   const nav = await app.browser.$('header nav');
-  await nav.waitForDisplayed({ timeout: 60_000 }).catch(async () => {
+  await nav.waitForDisplayed().catch(async () => {
     throw new Error(`the chrome never showed; the window shows:\n${await shownText(app)}`);
   });
 }
@@ -100,7 +101,7 @@ export async function createMasterPassword(app: App, master: string) {
   await type(app, 'input[name="masterPassword"]', master);
   await type(app, 'input[name="masterConfirm"]', master);
   await click(app, 'button[type="submit"]');
-  await (await app.browser.$('[data-testid="recovery-key"]')).waitForDisplayed({ timeout: 90_000 });
+  await (await app.browser.$('[data-testid="recovery-key"]')).waitForDisplayed();
   await click(app, 'input[type="checkbox"]');
   await click(app, `button=${texts.continue}`);
   await click(app, `button=${texts.repoInitGo}`);

@@ -90,9 +90,7 @@ describe('dashboard', () => {
       window.location.reload();
     });
     await waitForInterface(app.browser);
-    await app.browser.waitUntil(async () => (await app!.browser.execute(() => document.documentElement.lang)) === 'tr', {
-      timeout: 20_000,
-    });
+    await app.browser.waitUntil(async () => (await app!.browser.execute(() => document.documentElement.lang)) === 'tr');
     await completeSetup(app, MASTER);
     await waitText(app, 'görev dikkat istiyor');
 

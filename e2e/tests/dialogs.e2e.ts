@@ -27,10 +27,9 @@ async function open(app: App, kind: 'alert' | 'confirm' | 'prompt', ...args: str
 }
 
 async function answered(app: App): Promise<unknown> {
-  await waitFor('the box to close', async () => (await openBoxes()).length === 0, 30_000);
+  await waitFor('the box to close', async () => (await openBoxes()).length === 0);
   let answer: unknown;
   await app.browser.waitUntil(async () => (answer = await app.browser.execute(() => (window as unknown as Answered).answer)) !== undefined, {
-    timeout: 10_000,
     timeoutMsg: 'the page got no answer',
   });
   return answer;

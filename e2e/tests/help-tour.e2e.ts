@@ -18,7 +18,6 @@ async function tourStep(app: App): Promise<string | null> {
 
 async function waitTourStep(app: App, step: string) {
   await app.browser.waitUntil(async () => (await tourStep(app)) === step, {
-    timeout: 20_000,
     timeoutMsg: `the tour never showed step ${step}`,
   });
 }
@@ -35,7 +34,6 @@ async function drawerShown(app: App): Promise<boolean> {
 
 async function untilDrawer(app: App, shown: boolean) {
   await app.browser.waitUntil(async () => (await drawerShown(app)) === shown, {
-    timeout: 10_000,
     timeoutMsg: `the help drawer never became ${shown ? 'shown' : 'hidden'}`,
   });
 }
@@ -46,7 +44,7 @@ async function untilSearchFocused(app: App) {
       (await app.browser.execute(
         () => document.activeElement === document.querySelector('[data-testid="help-drawer"] input'),
       )) as boolean,
-    { timeout: 10_000, timeoutMsg: 'the search field never took the focus' },
+    { timeoutMsg: 'the search field never took the focus' },
   );
 }
 
@@ -74,7 +72,7 @@ describe('tour and help center', () => {
     await untilDrawer(app, true);
     await untilSearchFocused(app);
     await app.browser.keys([Key.Escape]);
-    await app.browser.waitUntil(async () => (await tourStep(app!)) === null, { timeout: 10_000 });
+    await app.browser.waitUntil(async () => (await tourStep(app!)) === null);
     expect(await drawerShown(app)).toBe(true);
     await app.browser.keys([Key.Escape]);
     await untilDrawer(app, false);
@@ -97,10 +95,9 @@ describe('tour and help center', () => {
     await untilSearchFocused(app!);
     await browser.keys([...'İLK YEDEĞ?']);
     expect(await drawerShown(app!)).toBe(true);
-    await browser.waitUntil(async () => (await resultIds(app!)).length === 0, { timeout: 10_000 });
+    await browser.waitUntil(async () => (await resultIds(app!)).length === 0);
     await browser.keys([Key.Backspace]);
     await browser.waitUntil(async () => JSON.stringify(await resultIds(app!)) === '["ilk-yedek"]', {
-      timeout: 10_000,
       timeoutMsg: 'the search for "İLK YEDEĞ" did not find only the first-backup article',
     });
 
@@ -133,7 +130,7 @@ describe('tour and help center', () => {
       async () =>
         (await browser.execute(() => (document.querySelector('[data-testid="help-drawer"] input') as HTMLInputElement).value)) ===
         'İLK YEDEĞI',
-      { timeout: 10_000, timeoutMsg: 'the key typed after reopening did not add to the kept search text' },
+      { timeoutMsg: 'the key typed after reopening did not add to the kept search text' },
     );
     await browser.keys([Key.Escape]);
     await untilDrawer(app!, false);
@@ -157,7 +154,6 @@ describe('tour and help center', () => {
     });
     await app.browser.keys([Key.Enter]);
     await app.browser.waitUntil(async () => (await tourStep(app!)) === null, {
-      timeout: 10_000,
       timeoutMsg: 'Enter on the focused Finish button did not finish the tour',
     });
     expect(await app.browser.execute(() => window.localStorage.getItem('velmora:tour:completed'))).toBe('1');

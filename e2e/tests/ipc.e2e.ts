@@ -5,6 +5,7 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { launchApp, waitForInterface, type App } from '../harness/app';
+import { E2E_PAGE_WAIT_MS } from '../harness/limits';
 import { answerConfirm } from '../harness/nativeDialogs';
 
 type Outcome = { ok: true; value: unknown } | { ok: false; message: string; isError: boolean };
@@ -312,10 +313,9 @@ describe('the host bridge', () => {
       for (const undo of restore.reverse()) undo();
     });
     await browser.waitUntil(async () => (await browser.execute(() => document.readyState)) === 'complete', {
-      timeout: 20_000,
       timeoutMsg: 'the rewritten document never finished',
     });
-    const result = (await browser.executeAsync((done: (r: unknown) => void) => {
+    const result = (await browser.executeAsync((limit: number, done: (r: unknown) => void) => {
       const w = window as unknown as Record<string, unknown> & {
         webkit: { messageHandlers: Record<string, { postMessage: (m: string) => Promise<unknown> }> };
       };
@@ -342,12 +342,12 @@ describe('the host bridge', () => {
           invoked,
         });
       };
-      const timer = setTimeout(() => report('no answer'), 10_000);
+      const timer = setTimeout(() => report('no answer'), limit);
       ipc.invoke('plugin:app|version', {}).then(
         (v) => (clearTimeout(timer), report(v)),
         (e: unknown) => (clearTimeout(timer), report(`failed: ${String(e)}`)),
       );
-    })) as Record<string, unknown>;
+    }, E2E_PAGE_WAIT_MS)) as Record<string, unknown>;
     expect(result).toMatchObject({
       listenersDropped: true,
       invoked: '0.1.0',
@@ -364,9 +364,9 @@ describe('the host bridge', () => {
   // built-ins. Whatever the page puts in the document or replaces in its own world, each call
   // is answered, and no event the page receives carries an object that is not the page's own.
   it('answers every call and lets nothing of its own world reach the page, whatever the page shadows', async () => {
-    // Each unanswered call waits out its own deadline inside the one script.
-    await app.browser.setTimeout({ script: 110_000 });
-    const result = (await app.browser.executeAsync((done: (r: unknown) => void) => {
+    const result = (await app.browser.executeAsync((limit: number, done: (r: unknown) => void) => {
+      // The calls share one deadline: an unanswered one leaves the others none.
+      const deadline = Date.now() + limit;
       type Ipc = { invoke: (k: string, a: unknown) => Promise<unknown> };
       const w = window as unknown as Record<string, unknown> & { __VELMORA_IPC__: Ipc };
       const ipc = w.__VELMORA_IPC__;
@@ -387,7 +387,7 @@ describe('the host bridge', () => {
       window.addEventListener('error', check, true);
       const ask = (args: unknown = {}) =>
         new Promise<string>((resolve) => {
-          const timer = setTimeout(() => resolve('no answer'), 8_000);
+          const timer = setTimeout(() => resolve('no answer'), deadline - Date.now());
           ipc.invoke('plugin:app|version', args).then(
             (v) => (clearTimeout(timer), resolve(`answered ${String(v)}`)),
             (e: unknown) =>
@@ -436,7 +436,7 @@ describe('the host bridge', () => {
         for (let i = 0; i < 100_000; i++) deep = [deep];
         outcomes.deep = await ask({ deep });
         outcomes.deepEvent = await new Promise<string>((resolve) => {
-          const timer = setTimeout(() => resolve('no answer'), 8_000);
+          const timer = setTimeout(() => resolve('no answer'), deadline - Date.now());
           document.addEventListener(
             'velmora-ipc-answer-900000001',
             (event) => {
@@ -460,7 +460,7 @@ describe('the host bridge', () => {
         done({ outcomes, foreign, reported });
       };
       run().catch((e: unknown) => done({ failed: String(e) }));
-    })) as { outcomes: Record<string, string>; foreign: string[]; reported: string[] };
+    }, E2E_PAGE_WAIT_MS)) as { outcomes: Record<string, string>; foreign: string[]; reported: string[] };
     expect(result).not.toHaveProperty('failed');
     const { outcomes } = result;
     for (const kind of ['img', 'form', 'embed', 'object', 'iframe']) {
@@ -690,7 +690,6 @@ describe('the host bridge', () => {
     });
     await (await browser.$('#e2e-blank-link span')).click();
     await browser.waitUntil(async () => app.output().includes('shell open operation'), {
-      timeout: 10_000,
       timeoutMsg: `no refusal in the log:\n${app.output()}`,
     });
     expect(await browser.getUrl()).toBe('velmora://localhost/index.html');
@@ -711,7 +710,6 @@ describe('the host bridge', () => {
       expect(immediate).toBe(true);
       await answerConfirm(key);
       await browser.waitUntil(async () => (await browser.execute(() => (window as unknown as { answer?: unknown }).answer)) !== undefined, {
-        timeout: 10_000,
         timeoutMsg: 'confirm never resolved',
       });
       expect(await browser.execute(() => (window as unknown as { answer?: unknown }).answer)).toBe(expected);

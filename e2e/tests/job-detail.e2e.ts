@@ -121,7 +121,7 @@ describe('job detail', () => {
 
     await click(app!, '[data-testid="job-delete"]');
     await answerConfirm('Escape');
-    await app!.browser.waitUntil(async () => app!.browser.$('[data-testid="job-delete"]').isEnabled(), { timeout: 20_000 });
+    await app!.browser.waitUntil(async () => app!.browser.$('[data-testid="job-delete"]').isEnabled());
     expect(await mainText(app!)).not.toContain(notice);
 
     await click(app!, '[data-testid="job-delete"]');

@@ -41,7 +41,7 @@ async function innerText(app: App, selector: string): Promise<string> {
 
 async function openJobs(app: App) {
   await click(app, '[data-testid="nav-jobs"]');
-  await (await app.browser.$('[data-testid="jobs-kpis"]')).waitForDisplayed({ timeout: 30_000 });
+  await (await app.browser.$('[data-testid="jobs-kpis"]')).waitForDisplayed();
 }
 
 /** The table's rows as "name" texts, once the table shows. */
@@ -55,7 +55,7 @@ async function jobNames(app: App): Promise<string[]> {
 
 async function waitNames(app: App, expected: string[]) {
   await app.browser
-    .waitUntil(async () => JSON.stringify(await jobNames(app)) === JSON.stringify(expected), { timeout: 30_000 })
+    .waitUntil(async () => JSON.stringify(await jobNames(app)) === JSON.stringify(expected))
     .catch(async () => {
       throw new Error(`the table shows ${JSON.stringify(await jobNames(app))}, not ${JSON.stringify(expected)}`);
     });
@@ -63,7 +63,7 @@ async function waitNames(app: App, expected: string[]) {
 
 async function chooseSavedView(app: App, value: string) {
   const select = await app.browser.$('[data-testid="saved-view-select"]');
-  await select.waitForEnabled({ timeout: 30_000 });
+  await select.waitForEnabled();
   await select.selectByAttribute('value', value);
 }
 
@@ -73,7 +73,7 @@ async function chooseSavedView(app: App, value: string) {
  * the host's own box, is then read and answered on the desktop like a user would.
  */
 async function chooseNewView(app: App): Promise<Box> {
-  await (await app.browser.$('[data-testid="saved-view-select"]')).waitForEnabled({ timeout: 30_000 });
+  await (await app.browser.$('[data-testid="saved-view-select"]')).waitForEnabled();
   await app.browser.execute(() => {
     setTimeout(() => {
       const select = document.querySelector('[data-testid="saved-view-select"]') as HTMLSelectElement;
@@ -131,7 +131,7 @@ describe('backup jobs', () => {
     await answerBox({ text: '  Belge işleri ', accept: true });
     await app!.browser.waitUntil(
       async () => (await app!.browser.$('[data-testid="saved-view-select"] option:checked').getText()) === 'Belge işleri',
-      { timeout: 10_000, timeoutMsg: 'the saved view is not shown as the current one' },
+      { timeoutMsg: 'the saved view is not shown as the current one' },
     );
 
     await app!.stop({ keepHome: true });
@@ -154,7 +154,7 @@ describe('backup jobs', () => {
     await click(app!, '[data-type-card="logo"]');
     await click(app!, '[data-testid="wizard-next"]');
     const installPath = await app!.browser.$('input[name="installPath"]');
-    await installPath.waitForDisplayed({ timeout: 10_000 });
+    await installPath.waitForDisplayed();
     expect(await installPath.getValue()).toBe('C:\\Logo\\Tiger3');
     await waitText(app!, 'Logo Tiger 3 / Tiger Plus');
     await type(app!, 'input[name="database"]', 'LOGO_PROD');
@@ -220,7 +220,7 @@ describe('backup jobs', () => {
 
     await waitText(app!, 'Desen saniyeyle başlayan altı alandan oluşur; bu desende 4 alan var.');
     const next = await app!.browser.$('[data-testid="wizard-next"]');
-    await next.waitForEnabled({ timeout: 10_000, reverse: true });
+    await next.waitForEnabled({ reverse: true });
     await app!.browser.execute(() => (document.querySelector('[data-testid="wizard-next"]') as HTMLButtonElement).click());
     expect(await innerText(app!, 'body')).toContain('Yedeği ne sıklıkla almalı?');
     expect(await innerText(app!, 'body')).not.toContain('Görev özeti');

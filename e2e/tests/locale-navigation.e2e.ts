@@ -25,7 +25,7 @@ async function navLabels(app: App): Promise<string[]> {
 async function focusOn(app: App, locale: string) {
   await app.browser.waitUntil(
     async () => (await app.browser.execute(() => document.activeElement?.getAttribute('data-locale') ?? null)) === locale,
-    { timeout: 10_000, timeoutMsg: `the option ${locale} never took the focus` },
+    { timeoutMsg: `the option ${locale} never took the focus` },
   );
 }
 
@@ -54,7 +54,7 @@ describe('language and navigation', () => {
     await type(app, 'input[name="masterPassword"]', MASTER);
     await type(app, 'input[name="masterConfirm"]', MASTER);
     await click(app, 'button[type="submit"]');
-    await (await app.browser.$('[data-testid="recovery-key"]')).waitForDisplayed({ timeout: 60_000 });
+    await (await app.browser.$('[data-testid="recovery-key"]')).waitForDisplayed();
     await click(app, 'input[type="checkbox"]');
     await click(app, 'button=Continue');
     await click(app, 'button=Prepare repository and go to dashboard');
@@ -68,13 +68,12 @@ describe('language and navigation', () => {
     const switcher = await app.browser.$('[data-testid="locale-switcher"]');
     await app.browser.execute(() => (document.querySelector('[data-testid="locale-switcher"]') as HTMLElement).focus());
     await app.browser.keys(['Enter']);
-    await (await app.browser.$('[role="listbox"]')).waitForDisplayed({ timeout: 10_000 });
+    await (await app.browser.$('[role="listbox"]')).waitForDisplayed();
     await focusOn(app, 'en');
     await app.browser.keys(['ArrowUp']);
     await focusOn(app, 'tr');
     await app.browser.keys(['Enter']);
     await app.browser.waitUntil(async () => (await navLabels(app!))[0] === 'Panel', {
-      timeout: 10_000,
       timeoutMsg: 'the navigation stayed in English',
     });
     expect(await navLabels(app)).toEqual(LABELS.tr);
@@ -83,7 +82,7 @@ describe('language and navigation', () => {
     expect(await app.browser.$('[role="listbox"]').isExisting()).toBe(false);
 
     const settings = path.join(home, '.local/share/com.velmora.desktop/velmora.settings.json');
-    await app.browser.waitUntil(async () => existsSync(settings), { timeout: 10_000 });
+    await app.browser.waitUntil(async () => existsSync(settings));
     expect(JSON.parse(readFileSync(settings, 'utf8'))).toMatchObject({ locale: 'tr' });
   });
 
@@ -93,7 +92,6 @@ describe('language and navigation', () => {
       await click(app!, `[data-testid="nav-${id}"]`);
       const button = await app!.browser.$(`[data-testid="nav-${id}"]`);
       await app!.browser.waitUntil(async () => (await button.getAttribute('aria-current')) === 'page', {
-        timeout: 10_000,
         timeoutMsg: `${id} never became the current page`,
       });
       if (id !== 'dashboard') {

@@ -80,14 +80,12 @@ describe('error monitoring', () => {
     app = await launchApp({ binary: TEST_PROGRAM, env: TURKISH });
     await holdSecrets(app);
     await app.browser.waitUntil(() => clientLoaded(app!), {
-      timeout: 30_000,
       timeoutMsg: 'the monitoring client never loaded',
     });
 
     for (const probe of ['monitoring-probe-1', 'monitoring-probe-2']) {
       await throwInPage(app, probe);
       await app.browser.waitUntil(async () => collector!.events().some((e) => exceptionValues(e).includes(probe)), {
-        timeout: 30_000,
         timeoutMsg: `no event for ${probe} reached the collector`,
       });
     }

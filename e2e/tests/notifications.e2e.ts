@@ -74,7 +74,7 @@ describe.skipIf(!inject('devServiceUrl'))('desktop notifications', () => {
     await waitForInterface(app.browser);
     await completeSetup(app, MASTER);
 
-    await waitFor('the critical notices on the desktop', async () => desktop!.notified().length >= 2, 60_000).catch(
+    await waitFor('the critical notices on the desktop', async () => desktop!.notified().length >= 2).catch(
       () => {
         throw new Error(`nothing reached the desktop\n${desktop!.output()}\n${app!.output()}`);
       },
@@ -106,18 +106,16 @@ describe.skipIf(!inject('devServiceUrl'))('desktop notifications', () => {
     other = await openOtherWindow();
     xdotool('windowfocus', '--sync', other.xid);
     await app!.browser.waitUntil(async () => !(await pageHasFocus(app!)), {
-      timeout: 10_000,
       timeoutMsg: 'the window kept the focus',
     });
 
     desktop!.invoke(shown!.id);
 
-    await waitFor('the read call', async () => !(await unreadAtService()).includes(criticalId), 30_000);
+    await waitFor('the read call', async () => !(await unreadAtService()).includes(criticalId));
     const reads = await receivedRequests(`/v1/notifications/${criticalId}/read`);
     expect(reads.map((r) => r.method)).toEqual(['POST']);
-    await waitFor('the notification to be closed', async () => desktop!.closed().includes(shown!.id), 30_000);
+    await waitFor('the notification to be closed', async () => desktop!.closed().includes(shown!.id));
     await app!.browser.waitUntil(() => pageHasFocus(app!), {
-      timeout: 30_000,
       timeoutMsg: 'the window did not come forward',
     });
     expect(xdotool('getwindowfocus', 'getwindowname')).toBe('Velmora');

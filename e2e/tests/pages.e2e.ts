@@ -25,7 +25,7 @@ async function snapshotRows(app: App): Promise<string[][]> {
 async function waitYears(app: App, years: string[]) {
   const yearsShown = async () => (await snapshotRows(app)).map((cells) => cells[2]);
   await app.browser
-    .waitUntil(async () => JSON.stringify(await yearsShown()) === JSON.stringify(years), { timeout: 30_000 })
+    .waitUntil(async () => JSON.stringify(await yearsShown()) === JSON.stringify(years))
     .catch(async () => {
       throw new Error(`the table shows the years ${JSON.stringify(await yearsShown())}, not ${JSON.stringify(years)}`);
     });
@@ -75,14 +75,13 @@ describe('snapshots and new backup', () => {
   it('after Start says that nothing was backed up, and sends and writes nothing', async () => {
     await click(app!, '[data-testid="nav-backup-new"]');
     const start = await app!.browser.$('[data-testid="backup-start"]');
-    await start.waitForDisplayed({ timeout: 30_000 });
+    await start.waitForDisplayed();
     expect(await start.isEnabled()).toBe(false);
 
     await click(app!, '[data-testid="backup-pick-folder"]');
     await answerFolderPicker(inject('display'), 'Yedeklenecek klasörü seçin', folder);
     const field = await app!.browser.$('#backup-folder');
     await app!.browser.waitUntil(async () => (await field.getValue()) === folder, {
-      timeout: 30_000,
       timeoutMsg: 'the chosen folder never showed',
     });
 

@@ -68,7 +68,7 @@ async function bannerTexts(app: App): Promise<string[]> {
 async function waitBanner(app: App, text: string) {
   const banner = await app.browser.$('[data-testid="restore-flow-text"]');
   await app.browser
-    .waitUntil(async () => (await banner.isExisting()) && (await banner.getText()) === text, { timeout: 120_000 })
+    .waitUntil(async () => (await banner.isExisting()) && (await banner.getText()) === text)
     .catch(async () => {
       throw new Error(`the banner never read "${text}"; it showed: ${JSON.stringify(await bannerTexts(app))}`);
     });
@@ -76,19 +76,19 @@ async function waitBanner(app: App, text: string) {
 
 async function showStatus(app: App, status: string) {
   const select = await app.browser.$('#restore-requests-status');
-  await select.waitForDisplayed({ timeout: 30_000 });
+  await select.waitForDisplayed();
   await select.selectByAttribute('value', status);
 }
 
 async function openRequest(app: App, id: string) {
   // WebDriver clicks cells, not table rows.
   await click(app, `tr[data-request-id="${id}"] td`);
-  await (await app.browser.$('[data-testid="request-drawer"]')).waitForDisplayed({ timeout: 30_000 });
+  await (await app.browser.$('[data-testid="request-drawer"]')).waitForDisplayed();
 }
 
 async function closeDrawer(app: App) {
   await click(app, `[data-testid="request-drawer"] header button[aria-label="${tr.desktop.restoreRequests.actions.close}"]`);
-  await (await app.browser.$('[data-testid="request-drawer"]')).waitForExist({ reverse: true, timeout: 30_000 });
+  await (await app.browser.$('[data-testid="request-drawer"]')).waitForExist({ reverse: true });
 }
 
 async function drawerButton(app: App, label: string) {
@@ -107,7 +107,6 @@ async function pickFolderAndStart(app: App, target: string) {
   await click(app, `button=${tr.desktop.restore.pickFolder}`);
   await answerFolderPicker(inject('display'), PAGE_PICKER, target);
   await app.browser.waitUntil(async () => (await (await app.browser.$('#restore-target')).getValue()) === target, {
-    timeout: 30_000,
     timeoutMsg: 'the chosen folder never showed',
   });
   await recordBanner(app);
@@ -215,7 +214,7 @@ describe('restores in the real program', () => {
     mkdirSync(second);
     await showStatus(app, 'accepted');
     const restore = await drawerButton(app, tr.desktop.restoreRequests.actions.restore);
-    await restore.waitForEnabled({ timeout: 30_000 });
+    await restore.waitForEnabled();
     await restore.click();
     await answerFolderPicker(inject('display'), REQUEST_PICKER, second);
     await waitBanner(app, FLOW.completed.replace('{snapshot}', snapshotId).replace('{target}', second));
@@ -224,7 +223,7 @@ describe('restores in the real program', () => {
     expect(reports.map((r) => (r.body as RecordedBody).target_dir)).toEqual([second]);
     expect((await receivedRequests(`/v1/restore-requests/${requestId}/respond`)).length).toBe(1);
     // Completed, the request has left the "accepted" list, and its drawer with it.
-    await (await app.browser.$('[data-testid="request-drawer"]')).waitForExist({ reverse: true, timeout: 30_000 });
+    await (await app.browser.$('[data-testid="request-drawer"]')).waitForExist({ reverse: true });
   });
 
   it('the restore page restores the chosen backup into an empty folder', async () => {
@@ -235,7 +234,7 @@ describe('restores in the real program', () => {
 
     await click(app, '[data-testid="nav-restore"]');
     const select = await app.browser.$('#restore-snapshot');
-    await select.waitForDisplayed({ timeout: 30_000 });
+    await select.waitForDisplayed();
     await select.selectByAttribute('value', snapshotId);
     await pickFolderAndStart(app, target);
     await waitBanner(app, FLOW.completed.replace('{snapshot}', snapshotId).replace('{target}', target));
@@ -254,7 +253,7 @@ describe('restores in the real program', () => {
       async () => {
         await click(app, '[data-testid="nav-dashboard"]');
         await click(app, '[data-testid="nav-restore"]');
-        await (await app.browser.$('#restore-snapshot')).waitForDisplayed({ timeout: 30_000 });
+        await (await app.browser.$('#restore-snapshot')).waitForDisplayed();
         return (await app.browser.$(`#restore-snapshot option[value="${elsewhere}"]`)).isExisting();
       },
       { timeout: 150_000, interval: 5_000, timeoutMsg: 'the other computer\'s backup was never listed' },

@@ -5,6 +5,7 @@
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 
 import { launchApp, waitForInterface, type App } from '../harness/app';
+import { E2E_WAIT_MS } from '../harness/limits';
 
 type Outcome = { ok: true; value: unknown } | { ok: false; message: string };
 
@@ -23,7 +24,7 @@ async function invokeFromPage(app: App, key: string, args: Record<string, unknow
   )) as Outcome;
 }
 
-async function poll<T>(what: string, read: () => Promise<T | undefined>, timeoutMs = 90_000): Promise<T> {
+async function poll<T>(what: string, read: () => Promise<T | undefined>, timeoutMs = E2E_WAIT_MS): Promise<T> {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const value = await read();

@@ -21,9 +21,7 @@ async function useLanguage(app: App, locale: 'tr' | 'en') {
     window.location.reload();
   }, locale);
   await waitForInterface(app.browser);
-  await app.browser.waitUntil(async () => (await app.browser.execute(() => document.documentElement.lang)) === locale, {
-    timeout: 20_000,
-  });
+  await app.browser.waitUntil(async () => (await app.browser.execute(() => document.documentElement.lang)) === locale);
 }
 
 /** The requests below a path, each with the status the service answered (null while it waits). */
@@ -42,7 +40,6 @@ async function answersReceived(app: App, path: string): Promise<number> {
 /** Resolves once the page has received `count` answers to `path` and acted on them. */
 async function pageReceived(app: App, path: string, count: number) {
   await app.browser.waitUntil(async () => (await answersReceived(app, path)) >= count, {
-    timeout: 60_000,
     timeoutMsg: `the page never received ${count} answers to ${path}`,
   });
   // The answer's handlers run within a few tasks of its arrival.
@@ -84,7 +81,7 @@ describe('first use and return', () => {
     await useLanguage(app, 'tr');
 
     // The brand's look: primary action in brand 600, the wordmark 3.5rem high.
-    await (await app.browser.$('input[name="email"]')).waitForDisplayed({ timeout: 30_000 });
+    await (await app.browser.$('input[name="email"]')).waitForDisplayed();
     const look = (await app.browser.execute(() => {
       const button = document.querySelector('button[type="submit"]')!;
       const logo = document.querySelector('img[alt="Velmora"]')!;
@@ -97,7 +94,7 @@ describe('first use and return', () => {
     await type(app, 'input[name="password"]', USER.password);
     await click(app, 'button[type="submit"]');
     const refusal = await app.browser.$('[role="alert"]');
-    await refusal.waitForDisplayed({ timeout: 30_000 });
+    await refusal.waitForDisplayed();
     expect((await refusal.getText()).trim()).not.toBe('');
     expect(await requests('/v1/auth/login')).toEqual([]);
 
@@ -115,7 +112,7 @@ describe('first use and return', () => {
     await click(app, 'button[type="submit"]');
 
     const box = await app.browser.$('[data-testid="recovery-key"]');
-    await box.waitForDisplayed({ timeout: 60_000 });
+    await box.waitForDisplayed();
     recoveryKey = (await box.getText()).trim();
     expect(recoveryKey).toMatch(/^([A-Z2-7]{4}-){12}[A-Z2-7]{4}$/);
     secrets.push(recoveryKey, recoveryKey.replaceAll('-', ''));
@@ -131,7 +128,7 @@ describe('first use and return', () => {
     await waitText(app, 'Oturumunuzun süresi doldu. Lütfen yeniden giriş yapın.');
     await signIn(app, USER);
     const again = await app.browser.$('[data-testid="recovery-key"]');
-    await again.waitForDisplayed({ timeout: 60_000 });
+    await again.waitForDisplayed();
     expect((await again.getText()).trim()).toBe(recoveryKey);
     expect(await (await app.browser.$('input[type="checkbox"]')).isSelected()).toBe(true);
     await click(app, 'button=Devam');
@@ -176,7 +173,7 @@ describe('first use and return', () => {
     // the unlock that follows.
     await click(app, 'button=Sign out');
     await waitText(app, 'Sign in to your account');
-    await control('POST', 'faults', { path: '/v1/accounts/me/master-kdf', method: 'GET', delayMs: 12_000 });
+    await control('POST', 'faults', { path: '/v1/accounts/me/master-kdf', method: 'GET', hold: true });
     const before = (await requests('/v1/accounts/me/master-kdf')).length;
     const received = await answersReceived(app, '/v1/accounts/me/master-kdf');
     await signIn(app, USER);
@@ -190,7 +187,8 @@ describe('first use and return', () => {
     const attempts = await requests('/v1/accounts/me/master-unseal/attempt');
     expect(attempts.map((r) => r.body)).toEqual([{ success: false }, { success: true }]);
 
-    // The wizard's held answer and the unlock screen's own.
+    // The wizard's held answer, let go only now, and the unlock screen's own.
+    await control('DELETE', 'faults');
     await pageReceived(app, '/v1/accounts/me/master-kdf', received + 2);
     expect(await app.browser.execute(() => document.querySelector('header nav') !== null)).toBe(true);
     expect(await app.browser.execute(() => document.body.innerText.includes('Enter your master password'))).toBe(false);

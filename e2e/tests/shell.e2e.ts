@@ -8,6 +8,7 @@ import { dirname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { launchApp, waitForInterface, type App } from '../harness/app';
+import { E2E_PAGE_WAIT_MS } from '../harness/limits';
 
 // A loopback server outside the page's policy: anything that reaches it was let through.
 function startOutsideServer() {
@@ -86,7 +87,7 @@ describe('the desktop window', () => {
 
   it('gives WebDriver a screenshot that shows the painted interface', async () => {
     const { browser } = app;
-    await browser.$('form').waitForDisplayed({ timeout: 30_000 });
+    await browser.$('form').waitForDisplayed();
     // Two frames, so the screenshot holds what the last DOM change painted.
     await browser.executeAsync((done: () => void) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
     const file = join(mkdtempSync(join(tmpdir(), 'velmora-shot-')), 'window.png');
@@ -98,21 +99,26 @@ describe('the desktop window', () => {
   });
 
   it('refuses an inline script while inline style attributes apply', async () => {
-    const result = await app.browser.executeAsync((done: (r: unknown) => void) => {
+    const result = await app.browser.executeAsync((limit: number, done: (r: unknown) => void) => {
       const violations: string[] = [];
-      document.addEventListener('securitypolicyviolation', (e) => violations.push(e.effectiveDirective));
       const w = window as unknown as { inlineRan?: boolean };
-      const script = document.createElement('script');
-      script.textContent = 'window.inlineRan = true;';
-      document.body.appendChild(script);
       const box = document.createElement('div');
       box.setAttribute('style', 'color: rgb(1, 2, 3)');
       document.body.appendChild(box);
-      setTimeout(
-        () => done({ ran: w.inlineRan === true, colour: getComputedStyle(box).color, violations }),
-        200,
-      );
-    });
+      const report = () => done({ ran: w.inlineRan === true, colour: getComputedStyle(box).color, violations });
+      // Reported once the script's refusal is: an inline script would have run on insertion.
+      const timer = setTimeout(report, limit);
+      document.addEventListener('securitypolicyviolation', (e) => {
+        violations.push(e.effectiveDirective);
+        if (e.effectiveDirective.startsWith('script-src')) {
+          clearTimeout(timer);
+          report();
+        }
+      });
+      const script = document.createElement('script');
+      script.textContent = 'window.inlineRan = true;';
+      document.body.appendChild(script);
+    }, E2E_PAGE_WAIT_MS);
     expect(result).toMatchObject({ ran: false, colour: 'rgb(1, 2, 3)' });
     expect((result as { violations: string[] }).violations.some((d) => d.startsWith('script-src'))).toBe(true);
   });
@@ -159,7 +165,6 @@ describe('the desktop window', () => {
       window.location.href = `${origin}/elsewhere`;
     }, outside.origin);
     await browser.waitUntil(async () => app.output().includes('navigation away from the app refused'), {
-      timeout: 10_000,
       timeoutMsg: `no refusal in the log:\n${app.output()}`,
     });
     expect(await browser.getUrl()).toBe('velmora://localhost/index.html');

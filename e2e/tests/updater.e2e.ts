@@ -63,11 +63,11 @@ async function attach(pid: number): Promise<{ browser: WebdriverIO.Browser; driv
       return undefined;
     }
   };
-  await waitFor('the restarted program to carry its inspector address', async () => inspector() !== undefined, 30_000);
+  await waitFor('the restarted program to carry its inspector address', async () => inspector() !== undefined);
   const target = inspector()!;
   const port = await freePort();
   const driver = start('WebKitWebDriver', [`--port=${port}`, `--target=${target}`]);
-  await waitFor('WebKitWebDriver', () => answers(`http://127.0.0.1:${port}/status`), 20_000);
+  await waitFor('WebKitWebDriver', () => answers(`http://127.0.0.1:${port}/status`));
   // The driver connects to the running program instead of starting one.
   const browser = await openSession(port);
   return { browser, driver };
@@ -107,7 +107,7 @@ describe('updates', () => {
     await reachChrome(app);
 
     const banner = await app.browser.$('[data-testid="update-banner"]');
-    await banner.waitForDisplayed({ timeout: 30_000 });
+    await banner.waitForDisplayed();
     expect(await banner.getText()).toContain(
       'Velmora has been updated. Version 0.2.0 is ready — update now? (1-2 min; active jobs are unaffected.)',
     );
@@ -122,7 +122,7 @@ describe('updates', () => {
     expect(readdirSync(installed.dir).sort()).toEqual(['kopia', 'velmora-desktop']);
 
     // The restart runs the new file in the same process.
-    await waitFor('the program to restart into the update', async () => processOf(installed!.exe) === pid, 30_000);
+    await waitFor('the program to restart into the update', async () => processOf(installed!.exe) === pid);
     const session = await attach(pid!);
     cleanups.push(async () => {
       await session.browser.deleteSession().catch(() => undefined);
@@ -162,9 +162,7 @@ describe('updates', () => {
     expect(wrap).toEqual({ wordBreak: 'normal', overflowWrap: 'anywhere', split: [] });
 
     await click(app, 'button=Dismiss');
-    await app.browser.waitUntil(async () => !(await app!.browser.$('[data-testid="update-banner"]').isExisting()), {
-      timeout: 10_000,
-    });
+    await app.browser.waitUntil(async () => !(await app!.browser.$('[data-testid="update-banner"]').isExisting()));
     const snooze = (await app.browser.execute(() => localStorage.getItem('velmora:updater:next-check-at'))) as string;
     expect(Date.parse(snooze) - Date.now()).toBeGreaterThan(23 * 3600_000);
   });
@@ -184,7 +182,7 @@ describe('updates', () => {
     await reachChrome(app);
 
     // The check answers "no update" once it has read the offer's signature, and says why.
-    await waitFor('the check to refuse the offer', async () => app!.output().includes('update not offered'), 30_000);
+    await waitFor('the check to refuse the offer', async () => app!.output().includes('update not offered'));
     expect(app.output().match(/update not offered/g)).toHaveLength(1);
     expect(app.output()).toContain(
       'version=0.3.0 reason=signature check failed: the update is signed as version 0.1.0, but offered as version 0.3.0',
@@ -211,9 +209,7 @@ describe('updates', () => {
     expect(sha256(installed.exe)).toBe(before);
     expect(readdirSync(installed.dir).sort()).toEqual(['kopia', 'velmora-desktop']);
     await click(app, 'button=Dismiss');
-    await app.browser.waitUntil(async () => !(await app!.browser.$('[data-testid="update-banner"]').isExisting()), {
-      timeout: 10_000,
-    });
+    await app.browser.waitUntil(async () => !(await app!.browser.$('[data-testid="update-banner"]').isExisting()));
   });
 
   it('the release build, whose endpoint is plain http, has the updater off', async () => {
@@ -223,7 +219,7 @@ describe('updates', () => {
     app = await launchApp({ binary: installed.exe, env: { LANG: 'tr_TR.UTF-8', LANGUAGE: 'tr' } });
     await reachChrome(app);
 
-    await waitFor('the updater to say why it is off', async () => app!.output().includes('updater off:'), 30_000);
+    await waitFor('the updater to say why it is off', async () => app!.output().includes('updater off:'));
     expect(app.output().match(/updater off: updates are fetched over https only/g)).toHaveLength(1);
     expect(await app.browser.$('[data-testid="update-banner"]').isExisting()).toBe(false);
     expect(await receivedRequests('/v1/desktop/update/linux/x86_64/0.1.0')).toEqual([]);

@@ -2,8 +2,10 @@ import '@testing-library/jest-dom/vitest';
 import { cleanup, configure } from '@testing-library/react';
 import { afterEach } from 'vitest';
 
+import { UNIT_WAIT_MS } from '../../../vitest.limits';
+
 // Without vitest globals Testing Library cannot register its own clean-up.
 afterEach(() => cleanup());
 
 // findBy*/waitFor wait for a condition; on a busy machine the default second is too short.
-configure({ asyncUtilTimeout: 10_000 });
+configure({ asyncUtilTimeout: UNIT_WAIT_MS });

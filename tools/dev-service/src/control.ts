@@ -9,6 +9,8 @@ const faultSchema = z.object({
   count: z.number().int().min(1).default(1),
   status: z.number().int().min(100).max(599).optional(),
   delayMs: z.number().int().min(0).max(120_000).optional(),
+  /** The request waits until the faults are cleared: for as long as a test needs it held. */
+  hold: z.boolean().optional(),
   body: z.enum(['malformed', 'empty', 'non-utf8', 'html']).optional(),
   json: z.unknown().optional(),
 });
@@ -72,6 +74,8 @@ export class Control {
   private nextFaultId = 1;
   private recorded: RecordedRequest[] = [];
   private nextSeq = 1;
+  private releaseHeld: () => void = () => {};
+  private held = new Promise<void>((resolve) => (this.releaseHeld = resolve));
 
   addFault(input: unknown): Fault {
     const parsed = faultSchema.parse(input);
@@ -86,6 +90,13 @@ export class Control {
 
   clearFaults(): void {
     this.faults = [];
+    this.releaseHeld();
+    this.held = new Promise<void>((resolve) => (this.releaseHeld = resolve));
+  }
+
+  /** Settles when the faults are next cleared (or the state reset). */
+  faultsCleared(): Promise<void> {
+    return this.held;
   }
 
   /** Takes one use of the first fault that matches the request, if any. */

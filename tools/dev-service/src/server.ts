@@ -176,6 +176,7 @@ export async function startDevService(options: DevServiceOptions = {}): Promise<
 
     const fault = control.takeFault(method, path);
     if (fault) {
+      if (fault.hold) await control.faultsCleared();
       if (fault.delayMs) await sleep(fault.delayMs);
       if (sendFault(fault, res, headers, requestId)) {
         entry.status = fault.status ?? 200;

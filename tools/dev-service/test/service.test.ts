@@ -1,7 +1,8 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { listSnapshotsResponseSchema } from '@velmora/shared';
 import { startDevService, type DevService } from '../src/server';
 import { call, sealedRecoveryKey, signIn } from './http';
+import { UNIT_WAIT_MS } from '../../../vitest.limits';
 
 let service: DevService;
 let now = Date.UTC(2026, 5, 1, 12, 0, 0);
@@ -358,6 +359,20 @@ describe('control API', () => {
     const started = performance.now();
     expect((await call(service, 'GET', '/v1/health')).status).toBe(200);
     expect(performance.now() - started).toBeGreaterThanOrEqual(140);
+  });
+
+  it('holds an answer until the faults are cleared', async () => {
+    await call(service, 'POST', '/__control/faults', { body: { path: '/v1/health', hold: true } });
+    let answered = false;
+    const held = call(service, 'GET', '/v1/health').then((res) => ((answered = true), res));
+    await vi.waitFor(async () => expect((await call(service, 'GET', '/__control/requests?path=/v1/health')).json.requests).toHaveLength(1), {
+      timeout: UNIT_WAIT_MS,
+    });
+    // Another request of the path passes: the fault held one.
+    expect((await call(service, 'GET', '/v1/health')).status).toBe(200);
+    expect(answered).toBe(false);
+    await call(service, 'DELETE', '/__control/faults');
+    expect((await held).json).toEqual({ status: 'ok' });
   });
 
   it('records requests with the token and secrets masked', async () => {

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { UNIT_WAIT_MS } from '../../../../vitest.limits';
 import type { ChildEvent } from '../host/shell';
 
 const host = vi.hoisted(() => ({ spawnSidecar: vi.fn(), open: vi.fn() }));
@@ -37,7 +38,7 @@ async function start(overrides: Partial<RestoreSnapshotInput> = {}, onProgress?:
     (value) => ({ ok: true as const, value }),
     (error: unknown) => ({ ok: false as const, error: error as KopiaRestoreError }),
   );
-  await vi.waitFor(() => expect(onEvent).toBeDefined(), { interval: 1, timeout: 10_000 });
+  await vi.waitFor(() => expect(onEvent).toBeDefined(), { interval: 1, timeout: UNIT_WAIT_MS });
   const send = (...evs: ChildEvent[]) => evs.forEach((e) => onEvent!(e));
   const out = (payload: string): ChildEvent => ({ event: 'Stdout', payload });
   const err = (payload: string): ChildEvent => ({ event: 'Stderr', payload });
@@ -185,7 +186,7 @@ describe('restoreSnapshot', () => {
     const events: RestoreProgressEvent[] = [];
     await expect(restoreSnapshot(input, (e) => events.push(e))).resolves.toMatchObject({ exitCode: 0 });
     await vi.waitFor(() => expect(events.at(-1)).toEqual({ phase: 'progress', message: 'spawn() reject: late refusal' }), {
-      timeout: 10_000,
+      timeout: UNIT_WAIT_MS,
     });
   });
 

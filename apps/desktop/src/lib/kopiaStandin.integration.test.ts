@@ -106,8 +106,7 @@ function filesBelow(root: string): Map<string, Buffer> {
   return found;
 }
 
-// The stand-in derives keys the slow way on purpose, so allow a cold start.
-describe.skipIf(!haveKopia)('repository and restore through the Kopia side-car', { timeout: 60_000 }, () => {
+describe.skipIf(!haveKopia)('repository and restore through the Kopia side-car', () => {
   const PASSWORD = 'kopia-repo-password-Zq8w3vX1';
   let tmp = '';
   let fixture = '';

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { UNIT_WAIT_MS } from '../../../../vitest.limits';
 import { CATALOGUES, translate, type DesktopLocale } from '../i18n';
 import { bannerText } from '../pages/restore-requests/RestoreFlowBanner';
 import { useRepoStore } from '../store/repo';
@@ -234,7 +235,7 @@ describe('runRestoreFlow', () => {
     };
   }
 
-  const waitForRestore = () => vi.waitFor(() => expect(finishRestore).toBeDefined(), { timeout: 10_000 });
+  const waitForRestore = () => vi.waitFor(() => expect(finishRestore).toBeDefined(), { timeout: UNIT_WAIT_MS });
 
   beforeEach(() => {
     steps = [];

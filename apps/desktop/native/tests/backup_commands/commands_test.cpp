@@ -5,10 +5,11 @@
 #include <boost/asio/thread_pool.hpp>
 #include <future>
 
+#include "test_limit.hpp"
 #include "test_log.hpp"
-#include "text/utf8.hpp"
 #include "test_runtime.hpp"
 #include "test_server.hpp"
+#include "text/utf8.hpp"
 
 namespace velmora::backup_commands {
 namespace {
@@ -44,6 +45,7 @@ class CommandsTest : public ::testing::Test {
     options.executor = pool.get_executor();
     options.cron.clock = clock.fn();
     options.cron.wake_interval = milliseconds{1};
+    options.sync_timeout = testing::time_left();  // only SlowServiceTimesOut wants one
     handler = command_handler(state, options);
   }
   ~CommandsTest() override {

@@ -11,6 +11,7 @@
 #include <boost/asio/use_future.hpp>
 #include <future>
 
+#include "test_limit.hpp"
 #include "test_runtime.hpp"
 #include "test_server.hpp"
 
@@ -49,7 +50,9 @@ TEST(HttpText, InvalidUtf8BecomesReplacementCharacters) {
 
 class HttpClientTest : public ::testing::Test {
  protected:
-  std::shared_ptr<Client> client(milliseconds timeout = milliseconds{15000}) {
+  // By default, requests time out only when the test would: loopback answers take their
+  // time on a loaded machine.
+  std::shared_ptr<Client> client(milliseconds timeout = testing::time_left()) {
     auto c = Client::create(timeout);
     EXPECT_TRUE(c.has_value());
     return *c;
@@ -122,7 +125,7 @@ TEST_F(HttpClientTest, RequestsDoNotBlockTheRuntime) {
   // While the request is held at the service, the runtime's only thread does other work.
   std::promise<void> ran;
   boost::asio::post(one, [&] { ran.set_value(); });
-  EXPECT_EQ(ran.get_future().wait_for(seconds{30}), std::future_status::ready);
+  EXPECT_EQ(ran.get_future().wait_until(testing::test_deadline()), std::future_status::ready);
   EXPECT_EQ(slow.wait_for(seconds{0}), std::future_status::timeout);
   gate.open();
   EXPECT_TRUE(slow.get());
@@ -145,7 +148,7 @@ TEST_F(HttpClientTest, CancellingTheTaskAbandonsTheRequest) {
   ASSERT_TRUE(testing::eventually([&] { return server.requests().size() == 1; }));
   boost::asio::post(strand, [&] { signal.emit(boost::asio::cancellation_type::terminal); });
   auto ended = aborted.get_future();
-  ASSERT_EQ(ended.wait_for(seconds{30}), std::future_status::ready);
+  ASSERT_EQ(ended.wait_until(testing::test_deadline()), std::future_status::ready);
   EXPECT_TRUE(ended.get());
 }
 
@@ -229,7 +232,7 @@ TEST_F(HttpClientTest, QueuedRequestsGetTheirWholeTimeOut) {
         pool, c->send({"GET", busy.base() + "/held/" + std::to_string(i), "t", std::nullopt}),
         boost::asio::use_future));
   }
-  ASSERT_TRUE(testing::eventually([&] { return busy.requests().size() == 16; }, seconds{30}));
+  ASSERT_TRUE(testing::eventually([&] { return busy.requests().size() == 16; }));
   // This one waits until the held ones end at their time-out, then has 8 s of its own.
   auto queued = run_on(pool, c->send({"GET", busy.base() + "/quick", "t", std::nullopt}));
   ASSERT_TRUE(queued) << queued.error().text();
@@ -289,7 +292,7 @@ TEST_F(HttpClientTest, FollowUpsGoFirstAndNormalRequestsWaitBoundedTurns) {
           boost::asio::co_spawn(executor, http->send(std::move(r)), boost::asio::use_future));
     };
     for (int i = 0; i < 16; ++i) send(pool, "/held/" + std::to_string(i), Priority::normal);
-    ASSERT_TRUE(testing::eventually([&] { return busy.requests().size() == 16; }, seconds{30}));
+    ASSERT_TRUE(testing::eventually([&] { return busy.requests().size() == 16; }));
     // Submitted in this order: a strand starts the sending tasks one after the other.
     auto strand = boost::asio::make_strand(pool);
     for (const auto& path : c.submitted) {
@@ -299,7 +302,7 @@ TEST_F(HttpClientTest, FollowUpsGoFirstAndNormalRequestsWaitBoundedTurns) {
 
     first.open();
     const auto total = 16 + c.submitted.size();
-    ASSERT_TRUE(testing::eventually([&] { return busy.requests().size() == total; }, seconds{60}));
+    ASSERT_TRUE(testing::eventually([&] { return busy.requests().size() == total; }));
     const auto seen = busy.requests();
     std::vector<std::string> order;
     for (size_t i = 16; i < seen.size(); ++i) order.push_back(seen[i].target);

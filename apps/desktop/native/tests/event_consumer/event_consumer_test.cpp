@@ -7,6 +7,7 @@
 #include "backup_commands/http_client.hpp"
 #include "manual_timers.hpp"
 #include "scheduler/operations.hpp"
+#include "test_limit.hpp"
 #include "test_log.hpp"
 #include "test_runtime.hpp"
 #include "test_server.hpp"
@@ -47,7 +48,7 @@ class ReporterTest : public ::testing::Test {
   ReporterTest() {
     auto [tx, rx] = scheduler::make_event_channel();
     state = std::make_shared<SchedulerState>(std::move(tx));
-    options.request_timeout = milliseconds{20'000};
+    options.request_timeout = testing::time_left();  // no test here waits for a time-out
     options.run_wait = seconds{5};
     options.heartbeat_period = seconds{2};
     options.timers = timers;
@@ -283,7 +284,7 @@ TEST_F(ReporterTest, EveryRunOfABurstSendsAHeartbeatAndCompletes) {
   start();
   credentials(slow.base());
   for (int i = 0; i < kRuns; ++i) fire("j" + std::to_string(i));
-  ASSERT_TRUE(eventually([&] { return slow.count_ending("/complete") == kRuns; }, seconds{180}))
+  ASSERT_TRUE(eventually([&] { return slow.count_ending("/complete") == kRuns; }))
       << slow.count_ending("/complete");
   finish();
   for (int i = 0; i < kRuns; ++i) {

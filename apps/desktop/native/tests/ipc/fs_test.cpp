@@ -40,6 +40,16 @@ TEST_F(FsReadTest, FileBytesArriveUnchanged) {
   EXPECT_EQ(answer_text(text), R"({"ok":true,"bytes":"TWVyaGFiYQo="})");
 }
 
+// `size` bytes of `fill`. NULs need no writing: a sparse file reads as them.
+void write_filled(const std::filesystem::path& file, std::size_t size, char fill) {
+  if (fill != '\0') {
+    std::ofstream(file, std::ios::binary) << std::string(size, fill);
+    return;
+  }
+  { std::ofstream(file, std::ios::binary); }
+  std::filesystem::resize_file(file, size);
+}
+
 std::string bytes_refusal(const std::filesystem::path& file) {
   return "failed to read file " + file.string() +
          ": it is larger than 100663296 bytes, the most that is read at once";
@@ -64,8 +74,7 @@ std::pair<std::vector<json>, InvokeResult> read_lines(Router& router,
 
 TEST_F(FsReadTest, AFileTooLargeForOneAnswerIsRefusedUnread) {
   const auto big = docs / "big.bin";
-  { std::ofstream(big, std::ios::binary); }
-  std::filesystem::resize_file(big, kMaxFileRead + 1);  // sparse: nothing is written
+  write_filled(big, kMaxFileRead + 1, '\0');
   auto bytes = invoke_sync(*router, "plugin:fs|read_file", {{"path", big.string()}});
   ASSERT_FALSE(bytes.has_value());
   EXPECT_EQ(bytes.error(), bytes_refusal(big));
@@ -75,40 +84,57 @@ TEST_F(FsReadTest, AFileTooLargeForOneAnswerIsRefusedUnread) {
 }
 
 // The limit counts what one answer carries: Base64 for bytes, the escaped JSON text for text.
-// A NUL is one byte on disk and six characters ("\u0000") in the answer.
-TEST_F(FsReadTest, AnswersAreLimitedByTheSizeTheyAreSentIn) {
-  constexpr std::size_t limit = kMaxFileRead;
-  const struct {
-    const char* name;
-    std::size_t size;
-    char fill;
-    const char* key;
-    bool refused;
-  } cases[] = {
-      {"nul-just-fits", (limit - 2) / 6, '\0', "plugin:fs|read_text_file", false},
-      {"nul-one-more", (limit - 2) / 6 + 1, '\0', "plugin:fs|read_text_file", true},
-      {"quotes-one-more", (limit - 2) / 2 + 1, '"', "plugin:fs|read_text_file", true},
-      {"plain-just-fits", limit - 2, 'a', "plugin:fs|read_text_file", false},
-      {"plain-one-more", limit - 1, 'a', "plugin:fs|read_text_file", true},
-      {"bytes-just-fit", kMaxFileBytes, '\0', "plugin:fs|read_file", false},
-      {"bytes-one-more", kMaxFileBytes + 1, '\0', "plugin:fs|read_file", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto file = docs / c.name;
-    std::ofstream(file, std::ios::binary) << std::string(c.size, c.fill);
-    auto r = invoke_sync(*router, c.key, {{"path", file.string()}});
-    if (c.refused) {
-      ASSERT_FALSE(r.has_value());
-      EXPECT_EQ(r.error(), c.key == std::string("plugin:fs|read_file") ? bytes_refusal(file)
-                                                                       : text_refusal(file));
-    } else {
-      ASSERT_TRUE(r.has_value()) << r.error();
-      EXPECT_LE(answer_text(r).size(), limit + 32);  // the value and the record around it
-    }
-    std::filesystem::remove(file);
+// A NUL is one byte on disk and six characters ("\u0000") in the answer. Each case is a test
+// of its own: a file at the limit takes long to read and escape under the sanitizers, and the
+// suite's limit is per test.
+struct SentSize {
+  const char* name;
+  std::size_t size;
+  char fill;
+  const char* key;
+  bool refused;
+};
+constexpr std::size_t kLimit = kMaxFileRead;
+constexpr SentSize kSentSizes[] = {
+    {"NulJustFits", (kLimit - 2) / 6, '\0', "plugin:fs|read_text_file", false},
+    {"NulOneMore", (kLimit - 2) / 6 + 1, '\0', "plugin:fs|read_text_file", true},
+    {"QuotesOneMore", (kLimit - 2) / 2 + 1, '"', "plugin:fs|read_text_file", true},
+    {"PlainJustFits", kLimit - 2, 'a', "plugin:fs|read_text_file", false},
+    {"PlainOneMore", kLimit - 1, 'a', "plugin:fs|read_text_file", true},
+    {"BytesJustFit", kMaxFileBytes, '\0', "plugin:fs|read_file", false},
+    {"BytesOneMore", kMaxFileBytes + 1, '\0', "plugin:fs|read_file", true},
+};
+
+void PrintTo(const SentSize& c, std::ostream* os) { *os << c.name; }
+
+class FsAnswerSizeTest : public FsReadTest, public ::testing::WithParamInterface<SentSize> {};
+
+TEST_P(FsAnswerSizeTest, AnswersAreLimitedByTheSizeTheyAreSentIn) {
+  const auto& c = GetParam();
+  const auto file = docs / c.name;
+  write_filled(file, c.size, c.fill);
+  auto r = invoke_sync(*router, c.key, {{"path", file.string()}});
+  if (c.refused) {
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), c.key == std::string("plugin:fs|read_file") ? bytes_refusal(file)
+                                                                     : text_refusal(file));
+    return;
+  }
+  ASSERT_TRUE(r.has_value()) << r.error();
+  const std::string content(c.size, c.fill);
+  EXPECT_TRUE(r->bytes() ? *r->bytes() == content : r->json() == content)
+      << "the answer is not the file's content";
+  // Plain letters are sent as they are, so their answer's size follows from the content;
+  // writing those 128 MiB once more would double the case's time under ASan.
+  if (c.fill != 'a') {
+    EXPECT_LE(answer_text(r).size(), kLimit + 32);  // the value and the record around it
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(FsReadTest, FsAnswerSizeTest, ::testing::ValuesIn(kSentSizes),
+                         [](const ::testing::TestParamInfo<SentSize>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(FsReadTest, LinesComeOneByOneAndALineOverTheLimitIsRefused) {
   const struct {
@@ -158,8 +184,7 @@ TEST_F(FsReadTest, ReadsRefusedAfterHoldingMuchAskForAHeapTrim) {
   const std::size_t refused_text = kMaxFileRead / 6 + 1;
   ASSERT_GT(refused_text, kTrimAfterBytes);
   const auto sparse = docs / "sparse.bin";
-  { std::ofstream(sparse, std::ios::binary); }
-  std::filesystem::resize_file(sparse, kMaxFileRead + 1);
+  write_filled(sparse, kMaxFileRead + 1, '\0');
   const struct {
     const char* name;
     std::string content;  // empty: the sparse file over the limit

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <future>
 
+#include "test_limit.hpp"
+
 namespace velmora::host::testing {
 
 void RecordingSink::send(std::int64_t channel, nlohmann::json message, bool last) {
@@ -11,10 +13,9 @@ void RecordingSink::send(std::int64_t channel, nlohmann::json message, bool last
   cv_.notify_all();
 }
 
-std::vector<nlohmann::json> RecordingSink::wait_closed(std::int64_t channel,
-                                                       std::chrono::seconds limit) {
+std::vector<nlohmann::json> RecordingSink::wait_closed(std::int64_t channel) {
   std::unique_lock lock(mutex_);
-  const bool closed = cv_.wait_for(lock, limit, [&] {
+  const bool closed = cv_.wait_until(lock, velmora::testing::test_deadline(), [&] {
     for (const auto& m : messages_) {
       if (m.channel == channel && m.last) return true;
     }
@@ -83,7 +84,7 @@ InvokeResult invoke_sync(Router& router, const std::string& key, nlohmann::json 
   auto future = promise->get_future();
   router.invoke(key, std::move(args), Caller{"main", local},
                 [promise](InvokeResult r) { promise->set_value(std::move(r)); });
-  if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+  if (future.wait_until(velmora::testing::test_deadline()) != std::future_status::ready) {
     ADD_FAILURE() << key << " never answered";
     return std::unexpected(std::string("timeout"));
   }

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <future>
@@ -26,8 +25,7 @@ class RecordingSink final : public ChannelSink {
   };
   void send(std::int64_t channel, nlohmann::json message, bool last) override;
   // Waits until the channel's last message arrived; returns every message of the channel.
-  std::vector<nlohmann::json> wait_closed(std::int64_t channel,
-                                          std::chrono::seconds limit = std::chrono::seconds(20));
+  std::vector<nlohmann::json> wait_closed(std::int64_t channel);
 
  private:
   std::mutex mutex_;
@@ -60,6 +58,7 @@ class RouterHome : public TempHome {
 std::future<InvokeResult> invoke_async(Router& router, const std::string& key, nlohmann::json args);
 
 RouterConfig test_config(const std::filesystem::path& sidecar_dir);
+// Invokes and waits for the answer, until the test's deadline (see test_limit.hpp).
 InvokeResult invoke_sync(Router& router, const std::string& key, nlohmann::json args,
                          bool local = true);
 

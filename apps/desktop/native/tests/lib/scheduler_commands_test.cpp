@@ -7,6 +7,7 @@
 #include "host/ipc/message.hpp"
 #include "host/ipc/router.hpp"
 #include "scheduler/runtime.hpp"
+#include "test_limit.hpp"
 
 namespace velmora::lib {
 namespace {
@@ -24,7 +25,7 @@ std::string page_answer(host::Router& router, const std::string& command) {
   router.invoke(command, json::object(), host::Caller{"main", true},
                 [&](host::InvokeResult r) { answered.set_value(std::move(r)); });
   auto future = answered.get_future();
-  if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+  if (future.wait_until(velmora::testing::test_deadline()) != std::future_status::ready) {
     ADD_FAILURE() << command << " never answered";
     return {};
   }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "test_limit.hpp"
 #include "test_runtime.hpp"
 
 namespace velmora::scheduler {

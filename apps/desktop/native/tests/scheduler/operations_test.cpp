@@ -8,6 +8,7 @@
 #include <future>
 #include <map>
 
+#include "test_limit.hpp"
 #include "test_log.hpp"
 #include "test_runtime.hpp"
 
@@ -207,15 +208,14 @@ TEST(SyncStress, ConcurrentSyncsNeitherLoseNorDoubleAFiring) {
   for (int second = 1; second <= kSeconds; ++second) {
     // Every syncer replaces every job at least once between two seconds.
     const int before = syncs;
-    ASSERT_TRUE(testing::eventually([&] { return syncs >= before + kSyncers; }, seconds{20}));
+    ASSERT_TRUE(testing::eventually([&] { return syncs >= before + kSyncers; }));
     clock.advance(seconds{1});
     const long expected = static_cast<long>(kJobs) * second;
-    ASSERT_TRUE(testing::eventually(
-        [&] {
-          drain();
-          return total >= expected;
-        },
-        seconds{20}))
+    const auto all_fired = [&] {
+      drain();
+      return total >= expected;
+    };
+    ASSERT_TRUE(testing::eventually(all_fired))
         << "firings lost in second " << second << ": " << expected - total;
     ASSERT_EQ(cron_jobs(), static_cast<size_t>(kJobs)) << "in second " << second;
   }

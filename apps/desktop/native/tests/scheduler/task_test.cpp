@@ -8,6 +8,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <stdexcept>
 
+#include "test_limit.hpp"
 #include "test_runtime.hpp"
 
 namespace velmora::scheduler {

@@ -7,24 +7,12 @@
 #include <boost/asio/use_future.hpp>
 #include <chrono>
 #include <functional>
-#include <thread>
 
 namespace velmora::testing {
 
 template <class T>
 T run_on(boost::asio::thread_pool& pool, boost::asio::awaitable<T> task) {
   return boost::asio::co_spawn(pool, std::move(task), boost::asio::use_future).get();
-}
-
-// Polls until `done` holds or `limit` passes; returns whether it held.
-inline bool eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
 }
 
 // A UTC clock the test moves by hand.

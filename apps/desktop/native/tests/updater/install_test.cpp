@@ -17,6 +17,7 @@
 
 #include "files.hpp"
 #include "test_keys.hpp"
+#include "test_limit.hpp"
 #include "test_log.hpp"
 #include "test_server.hpp"
 #include "updater/minisign.hpp"
@@ -390,14 +391,14 @@ TEST_F(InstallTest, ATrickleEndsBelowTheRateFloor) {
   });
   auto req = request(key.sign(update));
   req.limits.rate = {.bytes_per_second = 10 * 1024, .window = std::chrono::milliseconds(1000)};
-  const auto began = std::chrono::steady_clock::now();
   auto result = download_and_install(req, {}, {});
   *stop_serving = true;
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(),
             "download failed: the server sent less than 10 KiB/s on average over 1 s");
-  // Generous: the floor is judged about once a second once the window has passed.
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+  // The floor is judged about once a second once the window has passed; the trickle alone
+  // would take hours.
+  EXPECT_LT(std::chrono::steady_clock::now(), velmora::testing::test_deadline());
   EXPECT_EQ(read_file(exe), old_bytes);
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"velmora-desktop"});
 }

@@ -10,6 +10,7 @@
 #include "files.hpp"
 #include "host/ipc/plugins/updater.hpp"
 #include "test_keys.hpp"
+#include "test_limit.hpp"
 #include "test_log.hpp"
 #include "test_server.hpp"
 #include "test_support.hpp"
@@ -342,7 +343,7 @@ TEST_F(UpdaterPlugin, RefusesAnUnknownUpdateAndASecondInstallationAtOnce) {
   server.set_handler([&](const httplib::Request& req, httplib::Response& res) {
     if (req.path != "/files/next") return res.set_content(record.dump(), "application/json");
     std::unique_lock lock(m);
-    cv.wait_for(lock, std::chrono::seconds(20), [&] { return go; });
+    cv.wait_until(lock, velmora::testing::test_deadline(), [&] { return go; });
     res.set_content(next, "application/octet-stream");
   });
   auto offered = check();
@@ -351,8 +352,7 @@ TEST_F(UpdaterPlugin, RefusesAnUnknownUpdateAndASecondInstallationAtOnce) {
 
   auto first = std::async(std::launch::async, [&] { return install(rid, 1); });
   // The first one is running once its download has been asked for.
-  for (int i = 0; i < 2000 && server.count("/files/next") == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  velmora::testing::eventually([&] { return server.count("/files/next") > 0; });
   ASSERT_EQ(server.count("/files/next"), 1u);
   EXPECT_EQ(install(rid, 2).error(), "an update is already being installed");
   {

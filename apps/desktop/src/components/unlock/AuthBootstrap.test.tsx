@@ -179,8 +179,7 @@ describe('wrong passwords', () => {
     expect(screen.queryByRole('status')).toBeNull();
     expect(screen.queryByRole('alert')).toBeNull();
     expect(screen.getByLabelText(tr.passwordLabel)).toBeEnabled();
-    // One render per second of the countdown: hundreds of them on a busy machine.
-  }, 60_000);
+  });
 
   it('a 423 with a retry time of 0 counts as a plain wrong password, never showing 0 s', async () => {
     api.recordMasterUnsealAttempt.mockRejectedValue(

@@ -40,14 +40,11 @@ function mount(locale: 'en' | 'tr' = 'en') {
 
 /** Lets the mount's check (lazy imports and the host call) run to its end. */
 async function settle(bridge: ReturnType<typeof installBridge>) {
-  await waitFor(() => expect(calls(bridge, 'plugin:updater|check').length).toBeGreaterThan(0), PATIENCE);
+  await waitFor(() => expect(calls(bridge, 'plugin:updater|check').length).toBeGreaterThan(0));
   await act(async () => {});
 }
 
 const TEN_O_CLOCK = Date.UTC(2026, 2, 10, 10, 0, 0);
-// The lazy imports of the host modules may take seconds on a busy machine.
-const PATIENCE = { timeout: 15_000 };
-vi.setConfig({ testTimeout: 60_000 });
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ['Date'] });
@@ -73,7 +70,7 @@ describe('the check on mount', () => {
     mount();
     if (checks) {
       await settle(bridge);
-      expect(await screen.findByText(AVAILABLE_EN, {}, PATIENCE)).toBeInTheDocument();
+      expect(await screen.findByText(AVAILABLE_EN)).toBeInTheDocument();
     } else {
       // The snooze test comes before anything is loaded: nothing can be called later.
       await act(async () => {});
@@ -108,7 +105,7 @@ describe('the check on mount', () => {
     let fail: (e: Error) => void = () => {};
     const bridge = host({ 'plugin:updater|check': () => new Promise((_, reject) => (fail = reject)) });
     const { unmount } = mount();
-    await waitFor(() => expect(calls(bridge, 'plugin:updater|check')).toHaveLength(1), PATIENCE);
+    await waitFor(() => expect(calls(bridge, 'plugin:updater|check')).toHaveLength(1));
     unmount();
     await act(async () => fail(new Error('update check failed: offline')));
     expect(warn).not.toHaveBeenCalled();
@@ -121,7 +118,7 @@ describe('snoozing', () => {
     const bridge = host();
     const first = mount();
     await settle(bridge);
-    await user.click(await screen.findByRole('button', { name: 'Remind me later' }, PATIENCE));
+    await user.click(await screen.findByRole('button', { name: 'Remind me later' }));
     expect(screen.queryByTestId('update-banner')).toBeNull();
     expect(window.localStorage.getItem(STORAGE_KEY)).toBe('2026-03-11T10:00:00.000Z');
     first.unmount();
@@ -136,8 +133,8 @@ describe('snoozing', () => {
 
     vi.setSystemTime(Date.UTC(2026, 2, 11, 10, 1, 0));
     mount();
-    await waitFor(() => expect(calls(bridge, 'plugin:updater|check')).toHaveLength(2), PATIENCE);
-    expect(await screen.findByText(AVAILABLE_EN, {}, PATIENCE)).toBeInTheDocument();
+    await waitFor(() => expect(calls(bridge, 'plugin:updater|check')).toHaveLength(2));
+    expect(await screen.findByText(AVAILABLE_EN)).toBeInTheDocument();
   });
 
   it('keeps checking on each mount when local storage refuses the snooze', async () => {
@@ -151,11 +148,11 @@ describe('snoozing', () => {
     const bridge = host();
     const first = mount();
     await settle(bridge);
-    await user.click(await screen.findByRole('button', { name: 'Remind me later' }, PATIENCE));
+    await user.click(await screen.findByRole('button', { name: 'Remind me later' }));
     expect(screen.queryByTestId('update-banner')).toBeNull();
     first.unmount();
     mount();
-    await waitFor(() => expect(calls(bridge, 'plugin:updater|check')).toHaveLength(2), PATIENCE);
+    await waitFor(() => expect(calls(bridge, 'plugin:updater|check')).toHaveLength(2));
   });
 });
 
@@ -168,7 +165,7 @@ describe('installing', () => {
     });
     mount();
     await settle(bridge);
-    await user.click(await screen.findByRole('button', { name: 'Update now' }, PATIENCE));
+    await user.click(await screen.findByRole('button', { name: 'Update now' }));
 
     expect(screen.getByRole('status')).toHaveTextContent('Downloading update and running security check…');
     const [, args] = calls(bridge, 'plugin:updater|download_and_install')[0]!;
@@ -194,7 +191,7 @@ describe('installing', () => {
     });
     mount();
     await settle(bridge);
-    await user.click(await screen.findByRole('button', { name: 'Update now' }, PATIENCE));
+    await user.click(await screen.findByRole('button', { name: 'Update now' }));
     vi.useFakeTimers({ toFake: ['Date', 'setTimeout', 'clearTimeout'] });
     await act(async () => finish());
     await act(() => vi.advanceTimersByTimeAsync(RESTART_DELAY_MS));
@@ -208,10 +205,10 @@ describe('installing', () => {
     const bridge = host({ 'plugin:updater|download_and_install': () => Promise.reject(hostText) });
     mount();
     await settle(bridge);
-    await user.click(await screen.findByRole('button', { name: 'Update now' }, PATIENCE));
+    await user.click(await screen.findByRole('button', { name: 'Update now' }));
 
-    const status = await screen.findByRole('status', {}, PATIENCE);
-    await waitFor(() => expect(status).toHaveTextContent(`Update failed: ${hostText}`), PATIENCE);
+    const status = await screen.findByRole('status');
+    await waitFor(() => expect(status).toHaveTextContent(`Update failed: ${hostText}`));
     expect(status.textContent).toBe(`Update failed: ${hostText}Dismiss`);
     expect(calls(bridge, 'plugin:process|restart')).toHaveLength(0);
 
@@ -225,14 +222,14 @@ describe('installing', () => {
     const bridge = host({ 'plugin:updater|download_and_install': () => Promise.reject(new Error('imza yok')) });
     mount('tr');
     await settle(bridge);
-    const status = await screen.findByRole('status', {}, PATIENCE);
+    const status = await screen.findByRole('status');
     expect(status).toHaveTextContent(
       'Velmora güncellendi. Sürüm 0.2.0 hazır — şimdi güncelleyelim mi? (1-2 dk sürer, açık görevler etkilenmez.)',
     );
     expect(screen.getByText('Velmora güncellendi.').tagName).toBe('STRONG');
     expect(screen.getByRole('button', { name: 'Sonra hatırlat' })).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: 'Şimdi güncelle' }));
-    await waitFor(() => expect(status).toHaveTextContent('Güncelleme alınamadı: imza yok'), PATIENCE);
+    await waitFor(() => expect(status).toHaveTextContent('Güncelleme alınamadı: imza yok'));
     expect(screen.getByRole('button', { name: 'Kapat' })).toBeInTheDocument();
   });
 });

@@ -1,4 +1,4 @@
-import { act, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const fakes = vi.hoisted(() => ({
@@ -12,9 +12,6 @@ import { CATALOGUES, I18nProvider, type DesktopLocale } from '../../i18n';
 import { createLocaleStore } from '../../i18n/localeStore';
 import { useNavStore } from '../../store/nav';
 import { BackupNew } from './BackupNew';
-
-configure({ asyncUtilTimeout: 15_000 });
-vi.setConfig({ testTimeout: 60_000 });
 
 const en = CATALOGUES.en.desktop.backup;
 const tr = CATALOGUES.tr.desktop.backup;

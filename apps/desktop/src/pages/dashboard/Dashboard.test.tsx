@@ -11,9 +11,6 @@ import { inZone, job, notPerformedRun, run } from './fixtures';
 
 vi.mock('../../lib/desktopShell', () => ({ openStore: vi.fn() }));
 
-// Generous: the machine that runs these is often busy.
-const WAIT = { timeout: 15_000 };
-
 const JOBS_PATH = '/v1/backup-jobs?limit=100';
 const RUNS_PATH = '/v1/backup-jobs/account/runs?limit=200';
 
@@ -75,11 +72,11 @@ afterEach(() => {
   zone.restore();
 });
 
-describe('Dashboard of an empty account', WAIT, () => {
+describe('Dashboard of an empty account', () => {
   it('welcomes the user and shows every part in its empty form', async () => {
     const { fetchMock } = serve({ [JOBS_PATH]: [list([])], [RUNS_PATH]: [list([])] });
     renderPage();
-    await waitFor(() => expect(fetchMock).toHaveBeenCalledTimes(2), WAIT);
+    await waitFor(() => expect(fetchMock).toHaveBeenCalledTimes(2));
     for (const [, init] of fetchMock.mock.calls) {
       expect(new Headers(init?.headers).get('authorization')).toBe('Bearer token');
     }
@@ -112,7 +109,7 @@ describe('Dashboard of an empty account', WAIT, () => {
   });
 });
 
-describe('Dashboard of an account with runs', WAIT, () => {
+describe('Dashboard of an account with runs', () => {
   const jobs: BackupJobSerialized[] = [
     job({ id: 'j1', name: 'Müşteri belgeleri', next_run_at: '2026-03-10T19:00:00.000Z', last_run_size_bytes: '47185920' }),
     job({ id: 'j2', name: 'Logo Tiger', type: 'logo', last_run_status: 'success', next_run_at: '2026-03-11T19:00:00.000Z' }),
@@ -137,8 +134,8 @@ describe('Dashboard of an account with runs', WAIT, () => {
   async function openPage(locale: 'tr' | 'en' = 'tr') {
     serve({ [JOBS_PATH]: [list(jobs)], [RUNS_PATH]: [list(runs)] });
     const view = renderPage(locale);
-    await screen.findByTestId('dashboard-alarms', undefined, WAIT);
-    await waitFor(() => expect(text('dashboard-summary')).toMatch(/^2 aktif görev/), WAIT);
+    await screen.findByTestId('dashboard-alarms');
+    await waitFor(() => expect(text('dashboard-summary')).toMatch(/^2 aktif görev/));
     return view;
   }
 
@@ -168,7 +165,7 @@ describe('Dashboard of an account with runs', WAIT, () => {
       [RUNS_PATH]: [list(reasons.map((error_message, i) => run({ id: `f${i}`, job_id: 'j1', status: 'failed', started_at: '2026-03-10T11:00:00.000Z', error_message })))],
     });
     renderPage();
-    await screen.findByTestId('dashboard-alarms', undefined, WAIT);
+    await screen.findByTestId('dashboard-alarms');
     const entries = screen.getAllByTestId('dashboard-alarm-entry').map((e) => e.textContent);
     expect(entries).toEqual([
       `Müşteri belgeleri başarısız: kota · 2 GB aşıldı${'ş'.repeat(101)}…`,
@@ -249,19 +246,19 @@ describe('Dashboard of an account with runs', WAIT, () => {
     renderPage();
     const cells = () => [...screen.getByTestId('dashboard-grid').querySelectorAll('[data-job-id="j1"] [data-date]')];
     const lastBar = () => screen.getByTestId('trend-chart').querySelector('rect:last-of-type title')?.textContent;
-    await waitFor(() => expect(cells().at(-1)).toHaveAttribute('data-level', 'ok'), WAIT);
+    await waitFor(() => expect(cells().at(-1)).toHaveAttribute('data-level', 'ok'));
     expect(cells().at(-1)).toHaveAttribute('title', '2026-03-11 — ok');
     expect(lastBar()).toBe('2026-03-11: 1 başarılı, ort. 1 dk');
 
     // Nothing happens on the page; the clock passes midnight.
     vi.setSystemTime(new Date('2026-03-11T21:00:03.000Z'));
-    await waitFor(() => expect(cells().at(-1)).toHaveAttribute('data-date', '2026-03-12'), WAIT);
+    await waitFor(() => expect(cells().at(-1)).toHaveAttribute('data-date', '2026-03-12'));
     expect(cells().map((c) => c.getAttribute('data-level'))).toEqual(['empty', 'empty', 'empty', 'empty', 'empty', 'ok', 'empty']);
     expect(lastBar()).toBe('2026-03-12: 0 başarılı, ort. —');
   });
 });
 
-describe('Dashboard when a list cannot be loaded', WAIT, () => {
+describe('Dashboard when a list cannot be loaded', () => {
   // The welcome is for an account known to have no jobs: it stays when only the runs failed.
   it.each([
     ['the job list', [outage], [list([notPerformedRun()])], 'Görev listesi yüklenemedi', false],
@@ -270,7 +267,7 @@ describe('Dashboard when a list cannot be loaded', WAIT, () => {
   ])('%s: says so after one retry instead of reading as an empty account', async (_name, jobsAnswers, runsAnswers, line, welcome) => {
     const { calls } = serve({ [JOBS_PATH]: jobsAnswers, [RUNS_PATH]: runsAnswers });
     renderPage();
-    const error = await screen.findByTestId('dashboard-load-error', undefined, WAIT);
+    const error = await screen.findByTestId('dashboard-load-error');
     expect(error).toHaveTextContent(line);
     expect(screen.getAllByRole('alert')).toHaveLength(1);
     expect(screen.queryByText(HINT_TITLE) !== null).toBe(welcome);
@@ -282,27 +279,27 @@ describe('Dashboard when a list cannot be loaded', WAIT, () => {
   it('still shows the runs it could load when only the jobs failed', async () => {
     serve({ [JOBS_PATH]: [outage], [RUNS_PATH]: [list([notPerformedRun({ job_id: 'j9' })])] });
     renderPage();
-    await screen.findByTestId('dashboard-load-error', undefined, WAIT);
+    await screen.findByTestId('dashboard-load-error');
     expect(text('dashboard-alarm-entries')).toBe('j9 başarısız: Zamanlanmış çalıştırma yedekleme yapmadı');
   });
 
   it('shows nothing of a failure that the retry mended', async () => {
     const { calls } = serve({ [JOBS_PATH]: [list([])], [RUNS_PATH]: [outage, list([])] });
     renderPage();
-    await waitFor(() => expect(calls[RUNS_PATH]).toBe(2), WAIT);
-    await waitFor(() => expect(screen.getByText(HINT_TITLE)).toBeInTheDocument(), WAIT);
+    await waitFor(() => expect(calls[RUNS_PATH]).toBe(2));
+    await waitFor(() => expect(screen.getByText(HINT_TITLE)).toBeInTheDocument());
     expect(screen.queryByTestId('dashboard-load-error')).toBeNull();
   });
 
   it('loads again when the page is opened again, in the interface language', async () => {
     serve({ [JOBS_PATH]: [outage, outage, list([job()])], [RUNS_PATH]: [list([])] });
     const { unmount, page } = renderPage('en');
-    expect(await screen.findByTestId('dashboard-load-error', undefined, WAIT)).toHaveTextContent(
+    expect(await screen.findByTestId('dashboard-load-error')).toHaveTextContent(
       'The job list could not be loaded',
     );
     unmount();
     render(page());
-    await waitFor(() => expect(kpiValues()[0]).toBe('1'), WAIT);
+    await waitFor(() => expect(kpiValues()[0]).toBe('1'));
     expect(screen.queryByTestId('dashboard-load-error')).toBeNull();
   });
 });

@@ -1,5 +1,5 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 
 vi.mock('../../lib/env', () => ({ API_BASE_URL: 'https://api.test/v1', isDesktopShell: () => false }));
@@ -13,10 +13,6 @@ import { installStaleClickGuard } from '../../lib/staleClicks';
 import { jobRecord } from '../jobs/jobFixture';
 import { Jobs } from '../jobs/Jobs';
 import { JobsNew } from './JobsNew';
-
-// The machine running these may be busy: wait for conditions, with room to spare.
-configure({ asyncUtilTimeout: 15_000 });
-vi.setConfig({ testTimeout: 60_000 });
 
 type Sent = { method: string; path: string; body: unknown };
 let sent: Sent[];

@@ -1,5 +1,5 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { configure, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BackupJobSerialized } from '@velmora/shared';
@@ -14,10 +14,6 @@ import { jobRecord } from './jobFixture';
 import { Jobs, SAVED_VIEWS_KEY } from './Jobs';
 import { JobsTable } from './JobsTable';
 import { computeJobKpis } from './kpis';
-
-// The machine running these may be busy: wait for conditions, with room to spare.
-configure({ asyncUtilTimeout: 15_000 });
-vi.setConfig({ testTimeout: 60_000 });
 
 type Reply = { status: number; body: unknown } | Promise<never>;
 let requests: string[];

@@ -1,5 +1,5 @@
 import { QueryClient } from '@tanstack/react-query';
-import { act, configure, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CATALOGUES } from '../../i18n';
 import { DesktopApiError } from '../../lib/api/client';
@@ -13,10 +13,6 @@ import { useRepoStore } from '../../store/repo';
 import { bannerText as banner, endDesktopSession, leaveDesktop, renderInLanguage, startDesktopSession } from './pageTesting';
 
 // A small in-memory service: the list, the answer and the completion report.
-// A busy machine can take a while to render; wait for conditions, generously.
-configure({ asyncUtilTimeout: 10_000 });
-vi.setConfig({ testTimeout: 30_000 });
-
 const service = vi.hoisted(() => ({
   rows: [] as RestoreRequestSerialized[],
   calls: [] as string[],

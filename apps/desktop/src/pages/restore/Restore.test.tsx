@@ -1,5 +1,5 @@
 import { QueryClient } from '@tanstack/react-query';
-import { act, configure, fireEvent, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SnapshotSerialized } from '@velmora/shared';
 import { CATALOGUES } from '../../i18n';
@@ -14,10 +14,6 @@ import {
   renderInLanguage,
   startDesktopSession,
 } from '../restore-requests/pageTesting';
-
-// A busy machine can take a while to render; wait for conditions, generously.
-configure({ asyncUtilTimeout: 10_000 });
-vi.setConfig({ testTimeout: 30_000 });
 
 const fakes = vi.hoisted(() => ({
   list: vi.fn(),

@@ -1,4 +1,4 @@
-import { configure, screen, within } from '@testing-library/react';
+import { screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 vi.mock('../../lib/env', () => ({ API_BASE_URL: 'https://api.test/v1', isDesktopShell: () => false }));
@@ -8,9 +8,6 @@ import { CATALOGUES } from '../../i18n';
 import { useAuthStore } from '../../store/auth';
 import { snapshotRecord } from '../snapshots/snapshotFixture';
 import { Settings, SupportCard } from './Settings';
-
-configure({ asyncUtilTimeout: 15_000 });
-vi.setConfig({ testTimeout: 60_000 });
 
 const en = CATALOGUES.en.desktop.settings;
 

@@ -1,4 +1,4 @@
-import { configure, fireEvent, screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SnapshotSerialized } from '@velmora/shared';
 
@@ -9,9 +9,6 @@ import { CATALOGUES } from '../../i18n';
 import { useAuthStore } from '../../store/auth';
 import { snapshotRecord } from './snapshotFixture';
 import { SnapshotList } from './SnapshotList';
-
-configure({ asyncUtilTimeout: 15_000 });
-vi.setConfig({ testTimeout: 60_000 });
 
 const en = CATALOGUES.en.desktop.snapshots;
 
