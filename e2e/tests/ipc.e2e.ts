@@ -5,7 +5,7 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 
 import { launchApp, waitForInterface, type App } from '../harness/app';
-import { E2E_PAGE_WAIT_MS } from '../harness/limits';
+import { E2E_PAGE_WAIT_MS, E2E_TEST_LIMIT_MS, E2E_WAIT_MS } from '../harness/limits';
 import { answerConfirm } from '../harness/nativeDialogs';
 
 type Outcome = { ok: true; value: unknown } | { ok: false; message: string; isError: boolean };
@@ -59,7 +59,7 @@ async function settledOutcomes(app: App, fifo: string | null, global: string): P
         if (fifo) releaseReads(fifo);
         return !(await read()).includes('pending');
       },
-      { timeout: 60_000, interval: 50 },
+      { timeout: E2E_WAIT_MS, interval: 50 },
     )
     .catch(() => undefined);
   return read();
@@ -515,9 +515,8 @@ describe('the host bridge', () => {
   // ones while the slow ones still wait in the host.
   it('settles calls while the page leaves document.open() unclosed, also after opening the emptied document again', async () => {
     const fifo = slowFile(app, 'unclosed-open.fifo');
-    await app.browser.setTimeout({ script: 90_000 });
     const early = (await app.browser
-      .executeAsync((p: string, done: (r: unknown) => void) => {
+      .executeAsync((p: string, pageWait: number, done: (r: unknown) => void) => {
       const w = window as unknown as Record<string, unknown> & { __VELMORA_IPC__: Ipc };
       const ipc = w.__VELMORA_IPC__;
       const outcome: string[] = [];
@@ -531,8 +530,10 @@ describe('the host bridge', () => {
       };
       const slow = () => ask('plugin:fs|read_text_file', { path: p }, '');
       const cheap = () => ask('plugin:app|version', {}, '0.1.0');
+      // Both waits below share the script's own deadline, so that it still reports what it saw.
+      const deadline = Date.now() + pageWait;
       const settled = (calls: Promise<unknown>[]) =>
-        Promise.race([Promise.all(calls), new Promise((resolve) => setTimeout(resolve, 30_000))]);
+        Promise.race([Promise.all(calls), new Promise((resolve) => setTimeout(resolve, Math.max(0, deadline - Date.now())))]);
       const run = async () => {
         for (let i = 0; i < 10; i++) slow();
         // Once this cheap call is answered, the slow ones are with the host.
@@ -549,7 +550,7 @@ describe('the host bridge', () => {
         done({ readyState: document.readyState, root: document.documentElement, outcome: [...outcome] });
       };
       run().catch((e: unknown) => done(`failed: ${String(e)}`));
-    }, fifo)
+    }, fifo, E2E_PAGE_WAIT_MS)
       .catch((e: unknown) => `failed: ${String(e)}`)) as { readyState: string; root: unknown; outcome: string[] } | string;
     // The waiting reads are let go in any case: the host's workers are needed after this.
     const outcome = await settledOutcomes(app, fifo, '__e2eUnclosed');
@@ -567,7 +568,8 @@ describe('the host bridge', () => {
     });
     expect(outcome).toEqual(done(26));
     expect(await app.browser.execute(() => document.readyState)).toBe('loading');
-  }, 180_000);
+    // Two waits in a row: the page script's, then the one for the slow reads.
+  }, 2 * E2E_TEST_LIMIT_MS);
 
   // Only the bridge's own world in the top frame may send the key. Whatever reaches the page
   // world's handler, from a frame of any kind or from the page itself, is refused with the

@@ -8,6 +8,7 @@ import { en, tr } from '@velmora/shared';
 import { afterAll, beforeAll, describe, expect, inject, it } from 'vitest';
 
 import { launchApp, waitForInterface, type App } from '../harness/app';
+import { E2E_WAIT_MS } from '../harness/limits';
 import { click, control, createMasterPassword, DEMO, receivedRequests, signIn, type, waitText } from '../harness/ui';
 
 const run = promisify(execFile);
@@ -24,7 +25,7 @@ type Layout = Record<'back' | 'cancel' | 'create' | 'simple' | 'advanced', Box>;
 type Press = { detail: number; x: number; y: number; on: string; busy: boolean; layout: Layout; selected: string };
 
 function xdotool(...args: string[]) {
-  return run('xdotool', args, { env: { ...process.env, DISPLAY: inject('display') }, timeout: 30_000 });
+  return run('xdotool', args, { env: { ...process.env, DISPLAY: inject('display') }, timeout: E2E_WAIT_MS });
 }
 
 /**
@@ -110,7 +111,7 @@ async function pageOrigin(app: App): Promise<{ x: number; y: number }> {
         | null;
       return seen !== null;
     },
-    { timeout: 30_000, timeoutMsg: 'the page never saw the pointer move' },
+    { timeout: E2E_WAIT_MS, timeoutMsg: 'the page never saw the pointer move' },
   );
   return { x: at.x - seen!.x, y: at.y - seen!.y };
 }
@@ -150,7 +151,7 @@ describe.each([
     await click(app!, 'button=+ Ekle');
     await click(app!, '[data-testid="wizard-next"]');
     await click(app!, '[data-testid="wizard-next"]');
-    await (await app!.browser.$('[data-testid="summary"]')).waitForDisplayed({ timeout: 30_000 });
+    await (await app!.browser.$('[data-testid="summary"]')).waitForDisplayed({ timeout: E2E_WAIT_MS });
     // Two frames, so that the summary's layout has settled before it is measured.
     await app!.browser.executeAsync((done: () => void) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
 
@@ -166,12 +167,18 @@ describe.each([
       path: '/v1/backup-jobs',
       method: 'POST',
       status: 500,
-      delayMs: 1_500,
+      // Held until both presses are in, however slowly a busy machine delivers them.
+      hold: true,
       json: { error: { code: 'INJECTED_FAULT', message: REFUSAL } },
     });
     await doubleClickAt(app!, before.create);
+    await app!.browser.waitUntil(async () => (await presses(app!)).length >= 2, {
+      timeout: E2E_WAIT_MS,
+      timeoutMsg: 'the page never saw both presses',
+    });
+    await control('DELETE', 'faults');
     await app!.browser.waitUntil(async () => (await posts()).some((r) => r.status !== null), {
-      timeout: 60_000,
+      timeout: E2E_WAIT_MS,
       timeoutMsg: 'the job request was never answered',
     });
 

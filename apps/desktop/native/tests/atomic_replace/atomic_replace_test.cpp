@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "files.hpp"
+#include "test_limit.hpp"
 
 namespace {
 
@@ -115,7 +116,7 @@ class SweeperProcess {
     ::fcntl(passes_, F_SETFL, O_NONBLOCK);
     while (::read(passes_, buffer, sizeof buffer) > 0) {
     }
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = velmora::testing::test_deadline();
     for (int passes = 0; passes < 2;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
@@ -132,7 +133,7 @@ class SweeperProcess {
   int end() {
     ::close(std::exchange(passes_, -1));
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = velmora::testing::test_deadline();
     while (::waitpid(pid_, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         ::kill(pid_, SIGKILL);

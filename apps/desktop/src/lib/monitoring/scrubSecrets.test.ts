@@ -21,8 +21,9 @@ describe.each(SECRET_KINDS)('a secret: $name', (kind) => {
         const event = place.event(frame(`${before}${secret.text}${after}`));
         // Each value is in the event as built, so that its absence afterwards means something.
         expect(sentValues(event, secret.values)).toEqual(secret.values);
+        // What goes on the wire is what is judged.
         const wire = JSON.stringify(scrubEvent(event));
-        if (sentValues(event, secret.values).length > 0) sent.push(`${JSON.stringify(frame(`${before}${secret.text}${after}`))} → ${wire}`);
+        if (secret.values.some((value) => wire.includes(value))) sent.push(`${JSON.stringify(frame(`${before}${secret.text}${after}`))} → ${wire}`);
       }
     });
     expect(sent).toEqual([]);
